@@ -1,0 +1,6 @@
+#include "MainComponent.h"
+
+MainComponent::MainComponent()
+{
+    setSize (640, 450);
+}

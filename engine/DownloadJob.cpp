@@ -1,0 +1,5 @@
+#include "DownloadThread.h"
+
+void DownloadThread::run()
+{
+}

@@ -1,0 +1,6 @@
+#include "DownloadThread.h"
+
+bool DownloadThread::flac2Wav()
+{
+    return false;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Every text that the engine writes into the status log, written once.
+
+    Each message brings its own line breaks: the log is the messages put end to end.
+*/
+namespace StatusMessages
+{
+    // The job
+    inline constexpr const char* noDestinationFolder   = "No destinaation folder, aborting";
+    inline constexpr const char* contactingServer      = "Contacting server ...\n";
+    inline constexpr const char* couldNotContactServer = "Could not contact server, aborting download\n";
+    inline constexpr const char* downloadProgressDot   = ".";
+    inline constexpr const char* couldNotCreateTask    = "\nDownload failed\nCould not create task\n";
+    inline constexpr const char* downloadTaskFailed    = "\nDownload task failed\n";
+    inline constexpr const char* decompressingBundle   = "\nDecompressing bundle\n";
+    inline constexpr const char* corruptArchive        = "\nThe downloaded file cannot be decompressed: it is corrupt\nAborting\n";
+    inline constexpr const char* extractFailed         = "\nExtract failed\n";
+    inline constexpr const char* bundleFailed          = "Bundle failed to download\nLet's pause here\nClick download to continue\n";
+    inline constexpr const char* downloadStopped       = "Download was stopped! \nClick download to continue\n";
+    inline constexpr const char* downloadComplete      = "Download is complete! \n";
+    inline constexpr const char* convertingToWav       = "Converting flac files to wav format...\n";
+
+    inline juce::String downloadingInFolder (const juce::String& destFolder)
+    {
+        return "Downloading in folder: " + destFolder + "\n";
+    }
+
+    inline juce::String downloadingBundle (const juce::String& prefix, int bundle, int bundleCount)
+    {
+        return "Downloading " + prefix + " bundle " + juce::String (bundle) + "/" + juce::String (bundleCount) + " ";
+    }
+
+    inline juce::String userGuideAt (const juce::String& destFolder)
+    {
+        return "User guide is available at " + destFolder + "/QVLManual.pdf\n";
+    }
+
+    inline juce::String doneDownloading (const juce::String& destFolder)
+    {
+        return "Done downloading!\nSamples are located in: " + destFolder + "/samples\n" + userGuideAt (destFolder);
+    }
+
+    // The conversion
+    inline constexpr const char* aborting          = "\nAborting\n";
+    inline constexpr const char* couldNotOpenList  = "Could not open flacs.txt to convert flac to wav!\nAborting\n";
+
+    inline juce::String conversionProgress (const juce::String& percentage)
+    {
+        return "Converting flac to wav: " + percentage + "%\n";
+    }
+
+    inline juce::String couldNotOpen (const juce::String& path)   { return "Could not open " + path + aborting; }
+    inline juce::String couldNotWrite (const juce::String& path)  { return "Could not write " + path + aborting; }
+    inline juce::String errorWriting (const juce::String& path)   { return "Error writing" + path + aborting; }
+}
