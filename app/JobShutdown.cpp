@@ -1,0 +1,43 @@
+#include "JobShutdown.h"
+
+#include <cstdlib>
+
+namespace JobShutdown
+{
+    bool requestStopAndWait (DownloadThread& state)
+    {
+        if (! state.isThreadRunning())
+            return true;
+
+        state.signalThreadShouldExit();
+        state.notify();
+        return state.waitForThreadToExit (stopWaitMs);
+    }
+
+    UserSettings::Counters currentCounters (DownloadThread& state)
+    {
+        const juce::ScopedLock sl (state.stateLock);
+        return { state.doneCount, state.convertedCount };
+    }
+
+    void endProcessIfJobStillRuns (DownloadThread& state)
+    {
+        if (! state.isThreadRunning())
+            return;
+
+        // Never released: the job blocks at its next change of the log or a counter, so the
+        // counters written here stay the ones that match the files on disk.
+        state.stateLock.enter();
+
+        if (state.isThreadRunning())
+        {
+            juce::ApplicationProperties settings;
+            settings.setStorageParameters (UserSettings::options());
+            UserSettings::storeCounters (settings, state.libraryPrefix, { state.doneCount, state.convertedCount });
+            settings.saveIfNeeded();
+            std::_Exit (0);
+        }
+
+        state.stateLock.exit();
+    }
+}
