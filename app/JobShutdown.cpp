@@ -4,14 +4,14 @@
 
 namespace JobShutdown
 {
-    bool requestStopAndWait (DownloadThread& state)
+    bool requestStopAndWait (juce::Thread& job)
     {
-        if (! state.isThreadRunning())
+        if (! job.isThreadRunning())
             return true;
 
-        state.signalThreadShouldExit();
-        state.notify();
-        return state.waitForThreadToExit (stopWaitMs);
+        job.signalThreadShouldExit();
+        job.notify();
+        return job.waitForThreadToExit (stopWaitMs);
     }
 
     UserSettings::Counters currentCounters (DownloadThread& state)
@@ -20,24 +20,16 @@ namespace JobShutdown
         return { state.doneCount, state.convertedCount };
     }
 
-    void endProcessIfJobStillRuns (DownloadThread& state)
+    void endProcessKeepingTheCounters (DownloadThread& state)
     {
-        if (! state.isThreadRunning())
-            return;
-
         // Never released: the job blocks at its next change of the log or a counter, so the
         // counters written here stay the ones that match the files on disk.
         state.stateLock.enter();
 
-        if (state.isThreadRunning())
-        {
-            juce::ApplicationProperties settings;
-            settings.setStorageParameters (UserSettings::options());
-            UserSettings::storeCounters (settings, state.libraryPrefix, { state.doneCount, state.convertedCount });
-            settings.saveIfNeeded();
-            std::_Exit (0);
-        }
-
-        state.stateLock.exit();
+        juce::ApplicationProperties settings;
+        settings.setStorageParameters (UserSettings::options());
+        UserSettings::storeCounters (settings, state.libraryPrefix, { state.doneCount, state.convertedCount });
+        settings.saveIfNeeded();
+        std::_Exit (0);
     }
 }

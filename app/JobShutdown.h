@@ -26,14 +26,14 @@ namespace JobShutdown
         for it to end, without killing it. Answers true when the thread is not running any more.
         Message thread; the state lock must not be held.
     */
-    bool requestStopAndWait (DownloadThread& state);
+    bool requestStopAndWait (juce::Thread& job);
 
     /** Reads both counters under the state lock, waiting for it. */
     UserSettings::Counters currentCounters (DownloadThread& state);
 
-    /** The last step of the application's shutdown. When the job still runs, takes the state lock
+    /** For a job still running at the end of the application's shutdown: takes the state lock
         for good, stores the counters as they stand in the settings file and ends the process
-        with status 0; otherwise returns and the process ends normally.
+        with status 0, running no static destructors.
     */
-    void endProcessIfJobStillRuns (DownloadThread& state);
+    [[noreturn]] void endProcessKeepingTheCounters (DownloadThread& state);
 }

@@ -16,7 +16,8 @@ void QuenvaleApplication::shutdown()
     mainWindow = nullptr;
 
     // A job that outlived the window's bounded wait must not meet the static destructors.
-    JobShutdown::endProcessIfJobStillRuns (downloadThread);
+    if (downloadThread.isThreadRunning())
+        JobShutdown::endProcessKeepingTheCounters (downloadThread);
 }
 
 void QuenvaleApplication::anotherInstanceStarted (const juce::String&)
