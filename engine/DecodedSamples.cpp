@@ -4,11 +4,17 @@ bool DecodedSamples::allocate (int numChannelsToHold, int numFramesToHold)
 {
     jassert (numChannelsToHold > 0 && numFramesToHold >= 0);
 
-    const auto numSamples = (size_t) numChannelsToHold * (size_t) numFramesToHold;
-    block.malloc (juce::jmax ((size_t) 1, numSamples));
+    const auto numSamples = juce::jmax ((size_t) 1, (size_t) numChannelsToHold * (size_t) numFramesToHold);
 
-    if (block == nullptr)
-        return false;
+    if (numSamples > capacity)
+    {
+        block.free(); // never hold the old block and the new one at once
+        block.malloc (numSamples);
+        capacity = block != nullptr ? numSamples : 0;
+
+        if (block == nullptr)
+            return false;
+    }
 
     numFrames = numFramesToHold;
     channels.resize ((size_t) numChannelsToHold);

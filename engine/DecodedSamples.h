@@ -7,13 +7,16 @@
 /** A whole decoded file in memory: one block of 32-bit words per channel, 4 bytes a sample.
     The words are the framework's left-justified integers, or floats for a reader that
     decodes to floating point (AudioFormatReader::usesFloatingPointData).
+
+    The block is kept from one file to the next and only grows: touching fresh memory for
+    every file costs more than the decoding itself on some systems.
 */
 class DecodedSamples final
 {
 public:
     DecodedSamples() = default;
 
-    /** Allocates the blocks without clearing them: the read fills every sample. False when
+    /** Makes room for a file, without clearing it: the read fills every sample. False when
         memory is short.
     */
     bool allocate (int numChannels, int numFrames);
@@ -31,6 +34,7 @@ public:
 
 private:
     juce::HeapBlock<int> block;
+    size_t capacity = 0;
     std::vector<int*> channels;
     std::vector<const int*> slice;
     int numFrames = 0;

@@ -1,5 +1,4 @@
 #include "SampleFileConverter.h"
-#include "DecodedSamples.h"
 #include "FlacSignature.h"
 #include "WrittenWav.h"
 
@@ -101,7 +100,6 @@ SampleFileConverter::Outcome SampleFileConverter::convert (const juce::File& sou
 
     const SourceFormat format { reader->sampleRate, (int) reader->numChannels,
                                 (int) reader->bitsPerSample, reader->usesFloatingPointData };
-    DecodedSamples samples;
 
     if (! samples.allocate (format.numChannels, (int) reader->lengthInSamples))
         return Outcome::unreadable;

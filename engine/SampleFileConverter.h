@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DecodedSamples.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 /** Turns one audio file into a WAV file with the same sample rate, channel count and bits per
@@ -29,6 +31,7 @@ public:
 private:
     juce::AudioFormatManager formats;
     const juce::String flacFormatName;
+    DecodedSamples samples;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleFileConverter)
 };

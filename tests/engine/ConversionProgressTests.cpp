@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <locale>
+
 TEST (ConversionProgress, PercentageOfTheFilesDoneBeforeThisOne)
 {
     struct Case { int position; int fileCount; const char* text; };
@@ -32,14 +34,20 @@ TEST (ConversionProgress, AnUnknownLibrarySizeShowsZero)
     }
 }
 
-TEST (ConversionProgress, TheTextIgnoresTheUsersLocale)
+TEST (ConversionProgress, TheTextKeepsItsPointWhateverTheProcessLocale)
 {
-    const auto* previous = std::setlocale (LC_ALL, nullptr);
-    const std::string saved = previous != nullptr ? previous : "C";
+    // A locale whose numbers use a decimal comma and group thousands, as many users' do.
+    struct CommaDecimals final : std::numpunct<char>
+    {
+        char do_decimal_point() const override { return ','; }
+        char do_thousands_sep() const override { return '.'; }
+        std::string do_grouping() const override { return "\3"; }
+    };
 
-    if (std::setlocale (LC_ALL, "de_DE.UTF-8") == nullptr && std::setlocale (LC_ALL, "fr_FR.UTF-8") == nullptr)
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    const auto previous = std::locale::global (std::locale (std::locale::classic(), new CommaDecimals()));
 
     EXPECT_EQ (conversionPercentage (1, 3), "33.3");
-    std::setlocale (LC_ALL, saved.c_str());
+    EXPECT_EQ (conversionPercentage (12345, 10), "123450.0");
+
+    std::locale::global (previous);
 }
