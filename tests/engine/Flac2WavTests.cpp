@@ -209,6 +209,33 @@ TEST_F (Flac2Wav, TheFirstProgressLineShowsTheResumePosition)
     EXPECT_EQ (state.convertedCount, 3);
 }
 
+TEST_F (Flac2Wav, ARunAfterAFailureBeginsWithTheFailedFile)
+{
+    const auto samplesB = loudNoise (2, 2000, 16, 5);
+    flacAt (installed ("a.flac"));
+    const auto b = flacAt (installed ("b.flac"), { 44100.0, 2, 16 }, samplesB);
+    auto truncated = bytesOf (b);
+    truncated.setSize (truncated.getSize() / 2);
+    ASSERT_TRUE (b.replaceWithData (truncated.getData(), truncated.getSize()));
+    writeList ("a.flac\nb.flac\n");
+    state.fileCount = 2;
+
+    EXPECT_FALSE (state.flac2Wav());
+    EXPECT_EQ (state.convertedCount, 1);
+    EXPECT_FALSE (installed ("a.flac").exists());
+    EXPECT_TRUE (b.existsAsFile());
+
+    // The same run again stops at the same file; once the file is whole again, it goes through.
+    EXPECT_FALSE (state.flac2Wav());
+    EXPECT_EQ (state.statusText, progressLine ("50.0") + StatusMessages::couldNotDecode (b.getFullPathName()));
+    EXPECT_EQ (state.convertedCount, 1);
+
+    flacAt (b, { 44100.0, 2, 16 }, samplesB);
+    ASSERT_TRUE (state.flac2Wav()) << state.statusText;
+    EXPECT_EQ (state.convertedCount, 2);
+    EXPECT_TRUE (decode (installed ("b.wav")).samples == samplesB);
+}
+
 TEST_F (Flac2Wav, NothingLeftToConvertAnswersTrueAndLeavesTheLogAsItWas)
 {
     struct Case { const char* name; std::string list; int convertedCount; };
