@@ -101,6 +101,9 @@ SampleFileConverter::Outcome SampleFileConverter::convert (const juce::File& sou
     const SourceFormat format { reader->sampleRate, (int) reader->numChannels,
                                 (int) reader->bitsPerSample, reader->usesFloatingPointData };
 
+    if (! wavHoldsExactly (format))
+        return Outcome::noWriter;
+
     if (! samples.allocate (format.numChannels, (int) reader->lengthInSamples))
         return Outcome::unreadable;
 
@@ -113,9 +116,6 @@ SampleFileConverter::Outcome SampleFileConverter::convert (const juce::File& sou
     if (isFlac && FlacSignature::check (source, samples.getChannels(), format.numChannels,
                                         samples.getNumFrames(), format.bitsPerSample) == FlacSignature::Verdict::mismatch)
         return Outcome::damaged;
-
-    if (! wavHoldsExactly (format))
-        return Outcome::noWriter;
 
     return writeWav (samples, format, wavFile);
 }
