@@ -28,8 +28,11 @@ namespace
         response->withConnectionTimeout (stallTimeoutMs);
         response->withNumRedirectsToFollow (maxRedirects);
 
-        // As the framework's own streams do: a response that ended in a transfer error counts as none.
-        if (! response->connect (nullptr) || response->isError())
+        // A status line is what counts as a response: the framework waits for the first body bytes
+        // or the end of the transfer, and a body that broke off by then is still an answer.
+        const auto connected = response->connect (nullptr);
+
+        if (! connected || response->getStatusCode() <= 0)
             return nullptr;
 
         return response;
