@@ -1,8 +1,9 @@
 #include "BundleExtractor.h"
 #include "StatusMessages.h"
 
-#include "../support/HandMadeZip.h"
-#include "../support/ScratchFolder.h"
+#include "HandMadeZip.h"
+#include "TestFiles.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +32,10 @@ namespace
     // The installation folder and, beside it, a folder that no bundle may ever touch.
     struct ExtractionPlaces
     {
-        ScratchFolder scratch;
-        juce::File folder = scratch / "qvl";
-        juce::File outside = scratch / "outside";
-        juce::File archive = scratch / "bundle.zip";
+        TemporaryFolder scratch;
+        juce::File folder = scratch.getFile().getChildFile ("qvl");
+        juce::File outside = scratch.getFile().getChildFile ("outside");
+        juce::File archive = scratch.getFile().getChildFile ("bundle.zip");
 
         ExtractionPlaces()
         {
@@ -131,7 +132,7 @@ TEST (BundleExtractor, EntriesLeadingOutOfTheFolderAreRefusedByTheFramework)
     };
 
     const ExtractionPlaces places;
-    const auto absoluteTarget = places.scratch / "absolute.txt";
+    const auto absoluteTarget = places.scratch.getFile().getChildFile ("absolute.txt");
 
     const Case cases[] = {
         { "a leading ../", "../escape.txt", "escape.txt" },
@@ -150,7 +151,7 @@ TEST (BundleExtractor, EntriesLeadingOutOfTheFolderAreRefusedByTheFramework)
         EXPECT_TRUE (result.failed());
         EXPECT_EQ (result.getErrorMessage(),
                    "Entry " + c.entry.replaceCharacter ('\\', '/') + " is outside the target directory");
-        EXPECT_FALSE ((places.scratch / c.escapeTarget).exists());
+        EXPECT_FALSE (places.scratch.getFile().getChildFile (c.escapeTarget).exists());
     }
 
     EXPECT_EQ (everythingUnder (places.folder), "");
@@ -188,7 +189,7 @@ TEST (BundleExtractor, EveryEntryIsInstalledOverwritingOlderFiles)
     places.folder.getChildFile ("flacs.txt").replaceWithText ("an older list that is much longer than the new one\n");
 
     // Compressed entries, as the framework's own builder writes them.
-    const auto builderArchive = places.scratch / "built.zip";
+    const auto builderArchive = places.scratch.getFile().getChildFile ("built.zip");
     {
         juce::ZipFile::Builder builder;
         builder.addEntry (new juce::MemoryInputStream (juce::MemoryBlock ("samples/kick.flac\n", 18), true),
@@ -219,25 +220,25 @@ TEST (BundleExtractor, EveryEntryIsInstalledOverwritingOlderFiles)
 
 TEST (BundleExtractor, WhatIsNotAZipArchiveHasNoEntries)
 {
-    const ScratchFolder scratch;
-    const auto archive = scratch / "tmp.zip";
+    const TemporaryFolder scratch;
+    const auto archive = scratch.getFile().getChildFile ("tmp.zip");
 
     HandMadeZip().file ("flacs.txt", "samples/kick.flac\n").writeTo (archive);
     juce::MemoryBlock whole;
     archive.loadFileAsData (whole);
 
-    const std::function<void()> makers[] = {
-        [&] { archive.deleteFile(); },
-        [&] { archive.replaceWithText (""); },
-        [&] { archive.replaceWithText ("<html><body><h1>404 Not Found</h1></body></html>\n"); },
-        [&] { archive.replaceWithData (whole.getData(), whole.getSize() / 2); },
-        [&] { HandMadeZip().writeTo (archive); },
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        { "no file", [&] { archive.deleteFile(); } },
+        { "an empty file", [&] { writeBytes (archive, ""); } },
+        { "an error page", [&] { archive.replaceWithText ("<html><body><h1>404 Not Found</h1></body></html>\n"); } },
+        { "the first half of an archive", [&] { archive.replaceWithData (whole.getData(), whole.getSize() / 2); } },
+        { "an archive without entries", [&] { HandMadeZip().writeTo (archive); } },
     };
 
-    for (size_t i = 0; i < std::size (makers); ++i)
+    for (const auto& [what, make] : cases)
     {
-        SCOPED_TRACE ("case " + std::to_string (i));
-        makers[i]();
+        SCOPED_TRACE (what);
+        make();
         EXPECT_FALSE (BundleExtractor (archive).hasEntries());
     }
 }

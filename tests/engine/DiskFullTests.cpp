@@ -2,7 +2,7 @@
 #include "DownloadThread.h"
 #include "StatusMessages.h"
 
-#include "ScratchFolder.h"
+#include "TemporaryFolder.h"
 #include "SmallDisk.h"
 #include "TestContentServer.h"
 
@@ -40,15 +40,15 @@ namespace
             ASSERT_TRUE (TestContentServer::isSandboxed()) << "run these tests through run-in-sandbox";
         }
 
-        ScratchFolder scratch;
-        const juce::File served = scratch / "served";
-        const juce::File diskRoot = scratch / "disk";
+        TemporaryFolder scratch;
+        const juce::File served = scratch.getFile().getChildFile ("served");
+        const juce::File diskRoot = scratch.getFile().getChildFile ("disk");
     };
 }
 
 TEST_F (DiskFull, TheFrameworkAloneReportsSuccessWithATruncatedFile)
 {
-    const auto archive = scratch / "big.zip";
+    const auto archive = scratch.getFile().getChildFile ("big.zip");
     writeBigBundle (archive);
     const SmallDisk disk (diskRoot, diskKilobytes);
     ASSERT_TRUE (disk.isMounted());

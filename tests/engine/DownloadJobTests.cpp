@@ -2,7 +2,7 @@
 #include "StatusMessages.h"
 
 #include "HandMadeZip.h"
-#include "ScratchFolder.h"
+#include "TemporaryFolder.h"
 #include "TestContentServer.h"
 #include "TestLibrary.h"
 
@@ -244,9 +244,9 @@ protected:
         ASSERT_TRUE (TestContentServer::isSandboxed()) << "run these tests through run-in-sandbox";
     }
 
-    ScratchFolder scratch;
-    const juce::File served = scratch / "served";
-    const juce::File install = scratch / "Data/qvl";
+    TemporaryFolder scratch;
+    const juce::File served = scratch.getFile().getChildFile ("served");
+    const juce::File install = scratch.getFile().getChildFile ("Data/qvl");
     const juce::String folder = install.getFullPathName();
 };
 
@@ -476,7 +476,7 @@ TEST_F (DownloadJob, OnlyThePresenceOfResCountsAndMissingSizesReadAsZero)
 TEST_F (DownloadJob, AFailedBundleStepsTheCounterBackAndTheNextJobFetchesTheLastGoodOneAgain)
 {
     const TestLibrary library (served, { 4, 1, 1000, true });
-    const auto aside = scratch / "qvl3.zip";
+    const auto aside = scratch.getFile().getChildFile ("qvl3.zip");
     ASSERT_TRUE (library.bundle (3).moveFileTo (aside));
     TestContentServer server (served, configWithInfo (library.bundleInfo()));
     JobUnderTest job (install, flacFormat);
@@ -593,7 +593,7 @@ TEST_F (DownloadJob, EachWayABundleFailsHasItsMessageAndEndsTheJob)
         EXPECT_EQ (withoutDots (job.text()), logOfBundles (folder, 1, 1, 2) + failedAt (2, 2, c.failure (install)));
         EXPECT_EQ (job.done(), 0);
         EXPECT_EQ (job.converted(), 0);
-        EXPECT_FALSE ((scratch / "Data/escaped.txt").exists());
+        EXPECT_FALSE ((scratch.getFile().getChildFile ("Data/escaped.txt")).exists());
         EXPECT_TRUE (c.leftBehind (install.getChildFile ("tmp.zip"), library));
     }
 }
@@ -604,7 +604,7 @@ TEST_F (DownloadJob, ADownloadThatCannotStartFailsTheBundle)
 
     {
         SCOPED_TRACE ("the installation folder cannot be made");
-        const auto blocked = scratch / "blocked/qvl";
+        const auto blocked = scratch.getFile().getChildFile ("blocked/qvl");
         blocked.getParentDirectory().replaceWithText ("a file where a folder should be");
         TestContentServer server (served, configWithInfo (library.bundleInfo()));
         JobUnderTest job (blocked, flacFormat);
