@@ -71,8 +71,7 @@ TEST_F (DownloadButtonTest, AClickWhileAJobRunsStartsNothingButStoresTheFormat)
     const JobHeldAtItsStart job;
     downloadThread.startThread();
 
-    if (downloadThread.waitForThreadToExit (200))
-        GTEST_SKIP() << "this job does not take the state lock at its start, so it cannot be held running";
+    ASSERT_TRUE (downloadThread.isThreadRunning()) << "the job waits for the state lock at its start";
 
     const StartWatch watch;
     Access::click (component);
