@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "TemporaryFolder.h"
 
 #include <cstdlib>
 
@@ -11,10 +11,7 @@ class TemporaryHome final
 {
 public:
     TemporaryHome()
-        : folder (juce::File::createTempFile ("quenvale-home"))
     {
-        folder.createDirectory();
-
         if (const char* previous = std::getenv ("HOME"))
             previousHome = previous;
 
@@ -28,7 +25,6 @@ public:
         else
             ::unsetenv ("HOME");
 
-        folder.deleteRecursively();
     }
 
     const juce::File& path() const  { return folder; }
@@ -65,7 +61,8 @@ public:
     }
 
 private:
-    juce::File folder;
+    const TemporaryFolder temporaryFolder;
+    const juce::File& folder = temporaryFolder.getFile();
     juce::String previousHome;
 
     JUCE_DECLARE_NON_COPYABLE (TemporaryHome)
