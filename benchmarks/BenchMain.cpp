@@ -1,0 +1,118 @@
+// The benchmark program: each subcommand runs one of the engine's heavy paths once, through the
+// same functions the application calls, so that benchmarks/run can time it against a reference
+// tool from outside. Exit status 0 means the path did its work.
+
+#include "ConversionRun.h"
+#include "DownloadThread.h"
+#include "MaterialWriter.h"
+#include "PeakMemory.h"
+#include "WavComparison.h"
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <iostream>
+#include <map>
+
+namespace
+{
+    using Arguments = juce::StringArray;
+
+    struct Command
+    {
+        int numArguments;
+        const char* usage;
+        std::function<int (const Arguments&)> run;
+    };
+
+    juce::File fileArgument (const juce::String& path)
+    {
+        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    }
+
+    int makeWavs (const Arguments& args)
+    {
+        const auto folder = fileArgument (args[0]);
+        MaterialSpec spec;
+        spec.seconds = args[3].getDoubleValue();
+        spec.sampleRate = args[4].getDoubleValue();
+        spec.bitsPerSample = args[5].getIntValue();
+
+        for (int i = 1; i <= args[2].getIntValue(); ++i)
+        {
+            spec.seed = args[6].getIntValue() + i;
+            const auto name = args[1] + juce::String (i).paddedLeft ('0', 4) + ".wav";
+
+            if (! MaterialWriter::writeWav (folder.getChildFile (name), spec))
+                return 1;
+        }
+
+        return 0;
+    }
+
+    int convert (const Arguments& args)
+    {
+        const auto ok = ConversionRun::convertAll (fileArgument (args[0]));
+
+        if (! ok)
+            std::cerr << "conversion failed: " << downloadThread.statusText << std::endl;
+
+        return ok ? 0 : 1;
+    }
+
+    int convertMeasuringMemory (const Arguments& args)
+    {
+        const auto status = convert (args);
+        std::cout << "peak_rss_bytes " << peakResidentBytes() << std::endl;
+        return status;
+    }
+
+    int compareWav (const Arguments& args)
+    {
+        const auto compared = WavComparison::compareFolders (fileArgument (args[0]), fileArgument (args[1]));
+
+        if (compared <= 0)
+            return 1;
+
+        std::cout << compared << " files identical sample for sample" << std::endl;
+        return 0;
+    }
+
+    const std::map<juce::String, Command>& commands()
+    {
+        static const std::map<juce::String, Command> table {
+            { "make-wavs",   { 7, "<folder> <name-prefix> <count> <seconds> <sample-rate> <bits> <first-seed>", makeWavs } },
+            { "convert",     { 1, "<installation-folder>", convert } },
+            { "convert-mem", { 1, "<installation-folder>   (prints the peak resident memory)", convertMeasuringMemory } },
+            { "compare-wav", { 2, "<our-folder> <reference-folder>", compareWav } },
+        };
+        return table;
+    }
+
+    int printUsage()
+    {
+        std::cerr << "usage:" << std::endl;
+
+        for (const auto& [name, command] : commands())
+            std::cerr << "  quenvale_bench " << name << " " << command.usage << std::endl;
+
+        return 2;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    Arguments args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::CharPointer_UTF8 (argv[i]));
+
+    const auto found = commands().find (args[0]);
+
+    if (found == commands().end() || args.size() - 1 != found->second.numArguments)
+        return printUsage();
+
+    const juce::ScopedJuceInitialiser_GUI framework;
+    args.remove (0);
+    return found->second.run (args);
+}
