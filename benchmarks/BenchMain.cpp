@@ -3,6 +3,7 @@
 // tool from outside. Exit status 0 means the path did its work.
 
 #include "ConversionRun.h"
+#include "DownloadRun.h"
 #include "DownloadThread.h"
 #include "MaterialWriter.h"
 #include "PeakMemory.h"
@@ -78,12 +79,31 @@ namespace
         return 0;
     }
 
+    int bundleUrl (const Arguments& args)
+    {
+        std::cout << DownloadRun::bundleUrl (args[0].getIntValue()).toString (true) << std::endl;
+        return 0;
+    }
+
+    int download (const Arguments& args)
+    {
+        return DownloadRun::throughEngine (DownloadRun::bundleUrl (args[0].getIntValue()), fileArgument (args[1])) ? 0 : 1;
+    }
+
+    int bareDownload (const Arguments& args)
+    {
+        return DownloadRun::throughFramework (DownloadRun::bundleUrl (args[0].getIntValue()), fileArgument (args[1])) ? 0 : 1;
+    }
+
     const std::map<juce::String, Command>& commands()
     {
         static const std::map<juce::String, Command> table {
             { "make-wavs",   { 7, "<folder> <name-prefix> <count> <seconds> <sample-rate> <bits> <first-seed>", makeWavs } },
             { "convert",     { 1, "<installation-folder>", convert } },
             { "convert-mem", { 1, "<installation-folder>   (prints the peak resident memory)", convertMeasuringMemory } },
+            { "bundle-url",  { 1, "<bundle-number>   (prints the request URL, escaped as sent)", bundleUrl } },
+            { "download",    { 2, "<bundle-number> <target-file>   (the engine's bundle download task)", download } },
+            { "bare-download", { 2, "<bundle-number> <target-file>   (juce::URL::downloadToFile)", bareDownload } },
             { "compare-wav", { 2, "<our-folder> <reference-folder>", compareWav } },
         };
         return table;
