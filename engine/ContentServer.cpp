@@ -4,13 +4,21 @@
 
 namespace ContentServer
 {
-    juce::String bundleInfoUrl()
+    namespace
     {
-        return {};
+        juce::String apiBase()
+        {
+            return "https://" + juce::String (ContentServerAddress::host) + ":9000/api1709/";
+        }
     }
 
-    juce::String bundleUrl (const juce::String&, int)
+    juce::String bundleInfoUrl()
     {
-        return {};
+        return apiBase() + "getbundleinfo";
+    }
+
+    juce::String bundleUrl (const juce::String& libraryPrefix, int bundle)
+    {
+        return apiBase() + "getzip?fpath=/" + libraryPrefix + juce::String (bundle) + ".zip";
     }
 }

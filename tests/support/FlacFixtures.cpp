@@ -1,0 +1,190 @@
+#include "FlacFixtures.h"
+
+#include <cstring>
+
+namespace FlacFixtures
+{
+namespace
+{
+    int shiftFor (int bitsPerSample) { return 32 - bitsPerSample; }
+
+    /** The framework's integer audio calls carry samples left-justified in 32 bits. */
+    std::vector<std::vector<int>> leftJustified (const ChannelSamples& samples, int bitsPerSample)
+    {
+        auto justified = samples;
+
+        for (auto& channel : justified)
+            for (auto& sample : channel)
+                sample = (int) ((juce::uint32) sample << shiftFor (bitsPerSample));
+
+        return justified;
+    }
+
+    bool writeWith (juce::AudioFormat& audioFormat, const juce::File& file,
+                    const AudioFormatSpec& format, const ChannelSamples& samples)
+    {
+        jassert ((int) samples.size() == format.numChannels);
+
+        if (! file.deleteFile())
+            return false;
+
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+
+        if (stream->failedToOpen())
+            return false;
+
+        std::unique_ptr<juce::AudioFormatWriter> writer (audioFormat.createWriterFor (stream.get(), format.sampleRate,
+                                                                                      (unsigned int) format.numChannels,
+                                                                                      format.bitsPerSample, {}, 0));
+        if (writer == nullptr)
+            return false;
+
+        stream.release(); // the writer owns it now
+
+        auto justified = leftJustified (samples, format.bitsPerSample);
+        std::vector<const int*> channels;
+
+        for (auto& channel : justified)
+            channels.push_back (channel.data());
+
+        channels.push_back (nullptr);
+        const auto numFrames = samples.empty() ? 0 : (int) samples.front().size();
+
+        return numFrames == 0 || writer->write (channels.data(), numFrames);
+    }
+
+    float asFloat (int bits)
+    {
+        float value;
+        std::memcpy (&value, &bits, sizeof (value));
+        return value;
+    }
+
+    int clampToBits (juce::int64 value, int bitsPerSample)
+    {
+        const auto top = (juce::int64 (1) << (bitsPerSample - 1)) - 1;
+        return (int) juce::jlimit (-top - 1, top, value);
+    }
+}
+
+bool writeFlac (const juce::File& file, const AudioFormatSpec& format, const ChannelSamples& samples)
+{
+    juce::FlacAudioFormat flac;
+    return writeWith (flac, file, format, samples);
+}
+
+bool writeWav (const juce::File& file, const AudioFormatSpec& format, const ChannelSamples& samples)
+{
+    juce::WavAudioFormat wav;
+    return writeWith (wav, file, format, samples);
+}
+
+bool clearSignature (const juce::File& flacFile)
+{
+    // "fLaC", then the first metadata block's 4-byte header; that block is the stream
+    // information, whose last 16 bytes are the signature.
+    constexpr juce::int64 signatureOffset = 4 + 4 + 18;
+    constexpr size_t signatureSize = 16;
+
+    juce::MemoryBlock start;
+
+    if (! flacFile.loadFileAsData (start) || start.getSize() < signatureOffset + signatureSize
+        || start.toString().substring (0, 4) != "fLaC")
+        return false;
+
+    juce::FileOutputStream out (flacFile);
+
+    if (out.failedToOpen() || ! out.setPosition (signatureOffset))
+        return false;
+
+    if (! out.writeRepeatedByte (0, signatureSize))
+        return false;
+
+    out.flush();
+    return out.getStatus().wasOk();
+}
+
+//==============================================================================
+ChannelSamples everySixteenBitValue (int numChannels)
+{
+    constexpr int numValues = 65536;
+    ChannelSamples samples ((size_t) numChannels, std::vector<int> (numValues));
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        for (int i = 0; i < numValues; ++i)
+            samples[(size_t) channel][(size_t) i] = (channel % 2 == 0) ? i - 32768 : 32767 - i;
+
+    return samples;
+}
+
+ChannelSamples fullRange24BitRamp (int numChannels, int numFrames)
+{
+    constexpr juce::int64 lowest = -8388608, highest = 8388607;
+    ChannelSamples samples ((size_t) numChannels, std::vector<int> ((size_t) numFrames));
+    const auto lastFrame = juce::jmax (1, numFrames - 1);
+
+    for (int i = 0; i < numFrames; ++i)
+    {
+        const auto value = lowest + (highest - lowest) * i / lastFrame;
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            samples[(size_t) channel][(size_t) i] = (int) (channel % 2 == 0 ? value : lowest + highest - value);
+    }
+
+    return samples;
+}
+
+ChannelSamples loudNoise (int numChannels, int numFrames, int bitsPerSample, juce::int64 seed)
+{
+    juce::Random random (seed);
+    ChannelSamples samples ((size_t) numChannels, std::vector<int> ((size_t) numFrames));
+
+    for (auto& channel : samples)
+        for (auto& sample : channel)
+            sample = clampToBits (random.nextInt64() >> (64 - bitsPerSample), bitsPerSample);
+
+    return samples;
+}
+
+ChannelSamples noSamples (int numChannels)
+{
+    return ChannelSamples ((size_t) numChannels);
+}
+
+//==============================================================================
+DecodedAudio decode (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    DecodedAudio decoded;
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+    if (reader == nullptr)
+        return decoded;
+
+    decoded.formatName = reader->getFormatName();
+    decoded.format = { reader->sampleRate, (int) reader->numChannels, (int) reader->bitsPerSample };
+
+    const auto numFrames = (int) reader->lengthInSamples;
+    decoded.samples.assign ((size_t) reader->numChannels, std::vector<int> ((size_t) numFrames));
+
+    std::vector<int*> channels;
+
+    for (auto& channel : decoded.samples)
+        channels.push_back (channel.data());
+
+    decoded.readable = numFrames == 0
+                    || reader->read (channels.data(), (int) channels.size(), 0, numFrames, false);
+
+    const auto bits = decoded.format.bitsPerSample;
+
+    for (auto& channel : decoded.samples)
+        for (auto& sample : channel)
+            sample = reader->usesFloatingPointData
+                   ? juce::roundToInt ((double) asFloat (sample) * (double) (1 << (bits - 1)))
+                   : sample >> shiftFor (bits);
+
+    return decoded;
+}
+}

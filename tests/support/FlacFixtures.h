@@ -1,0 +1,70 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <vector>
+
+/** Audio files made by the tests themselves, and the way back from a file to its samples.
+
+    Samples are plain integers at the file's own bit depth (-32768 to 32767 at 16 bits,
+    -8388608 to 8388607 at 24 bits), one vector per channel, so that a test can compare a
+    decoded file with its source exactly.
+*/
+namespace FlacFixtures
+{
+    /** One vector of integer samples per channel, every channel of the same length. */
+    using ChannelSamples = std::vector<std::vector<int>>;
+
+    struct AudioFormatSpec
+    {
+        double sampleRate = 44100.0;
+        int numChannels = 2;
+        int bitsPerSample = 16;
+    };
+
+    //==============================================================================
+    /** Writes a FLAC file with the framework's own FLAC writer (16 or 24 bits), replacing any
+        file of that name. The writer stores the MD5 signature of the samples in the stream.
+        Answers false when the writer refused the format or a write failed.
+    */
+    bool writeFlac (const juce::File& file, const AudioFormatSpec& format, const ChannelSamples& samples);
+
+    /** Writes a WAV file with the framework's WAV writer (8, 16, 24 bits), replacing any file. */
+    bool writeWav (const juce::File& file, const AudioFormatSpec& format, const ChannelSamples& samples);
+
+    /** Zeroes the MD5 signature in a FLAC file's stream information block, as an encoder that
+        did not compute one leaves it. Answers false when the file does not start like FLAC.
+    */
+    bool clearSignature (const juce::File& flacFile);
+
+    //==============================================================================
+    /** Every 16-bit value once per channel, from -32768 up to 32767 (65,536 frames); the second
+        channel runs downwards so that the two channels differ in every frame.
+    */
+    ChannelSamples everySixteenBitValue (int numChannels);
+
+    /** A ramp over the whole 24-bit range, from -8388608 up to 8388607 inclusive, evenly spread
+        over numFrames frames (numFrames = 2^24 gives every value); later channels run downwards.
+    */
+    ChannelSamples fullRange24BitRamp (int numChannels, int numFrames);
+
+    /** Loud white noise at the given bit depth, covering the whole range, repeatable by seed. */
+    ChannelSamples loudNoise (int numChannels, int numFrames, int bitsPerSample, juce::int64 seed = 1);
+
+    /** Channels without a single sample. */
+    ChannelSamples noSamples (int numChannels);
+
+    //==============================================================================
+    struct DecodedAudio
+    {
+        bool readable = false;     // a registered format gave a reader and its read succeeded
+        juce::String formatName;   // the reader's format name, e.g. "FLAC file" or "WAV file"
+        AudioFormatSpec format;
+        ChannelSamples samples;
+    };
+
+    /** Decodes a file with the framework's basic formats into integers at the file's bit depth,
+        through the readers' integer path, so that nothing is rounded on the way.
+    */
+    DecodedAudio decode (const juce::File& file);
+}

@@ -1,0 +1,99 @@
+#include "FlacFixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace FlacFixtures;
+
+namespace
+{
+    struct RoundTrip
+    {
+        const char* name;
+        AudioFormatSpec format;
+        ChannelSamples samples;
+    };
+
+    juce::File scratchFile (const juce::TemporaryFile& folder, const juce::String& name)
+    {
+        folder.getFile().createDirectory();
+        return folder.getFile().getChildFile (name);
+    }
+}
+
+// The conversion tests judge exactness through these fixtures, so they must be exact themselves:
+// what a fixture writes is what the decoder gives back, at full scale and in both formats.
+TEST (FlacFixtures, WrittenFilesDecodeToTheirExactSamples)
+{
+    const std::vector<RoundTrip> cases {
+        { "16-bit mono, every value",     { 44100.0, 1, 16 }, everySixteenBitValue (1) },
+        { "16-bit stereo, every value",   { 48000.0, 2, 16 }, everySixteenBitValue (2) },
+        { "24-bit mono, full ramp",       { 96000.0, 1, 24 }, fullRange24BitRamp (1, 100003) },
+        { "24-bit stereo, full ramp",     { 22050.0, 2, 24 }, fullRange24BitRamp (2, 100003) },
+        { "24-bit stereo, loud noise",    { 44100.0, 2, 24 }, loudNoise (2, 50000, 24) },
+        { "16-bit stereo, no samples",    { 44100.0, 2, 16 }, noSamples (2) },
+    };
+
+    const juce::TemporaryFile folder;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        for (const auto* extension : { ".flac", ".wav" })
+        {
+            SCOPED_TRACE (extension);
+            const auto file = scratchFile (folder, juce::String ("fixture") + extension);
+            const bool written = juce::String (extension) == ".flac" ? writeFlac (file, c.format, c.samples)
+                                                                      : writeWav (file, c.format, c.samples);
+            ASSERT_TRUE (written);
+
+            const auto decoded = decode (file);
+            ASSERT_TRUE (decoded.readable);
+            EXPECT_EQ (decoded.format.sampleRate, c.format.sampleRate);
+            EXPECT_EQ (decoded.format.numChannels, c.format.numChannels);
+            EXPECT_EQ (decoded.format.bitsPerSample, c.format.bitsPerSample);
+            EXPECT_TRUE (decoded.samples == c.samples);
+        }
+    }
+}
+
+TEST (FlacFixtures, GeneratorsReachTheEndsOfTheirRange)
+{
+    const auto sixteen = everySixteenBitValue (2);
+    EXPECT_EQ (sixteen[0].size(), 65536u);
+    EXPECT_EQ (sixteen[0].front(), -32768);
+    EXPECT_EQ (sixteen[0].back(), 32767);
+    EXPECT_EQ (sixteen[1].front(), 32767);
+
+    const auto ramp = fullRange24BitRamp (1, 1000);
+    EXPECT_EQ (ramp[0].front(), -8388608);
+    EXPECT_EQ (ramp[0].back(), 8388607);
+
+    const auto noise = loudNoise (1, 10000, 16);
+    const auto [lowest, highest] = std::minmax_element (noise[0].begin(), noise[0].end());
+    EXPECT_LT (*lowest, -30000);
+    EXPECT_GT (*highest, 30000);
+}
+
+TEST (FlacFixtures, ClearingTheSignatureKeepsTheFileDecodable)
+{
+    const juce::TemporaryFile folder;
+    const auto file = scratchFile (folder, "unsigned.flac");
+    const auto samples = loudNoise (2, 4096, 16);
+    ASSERT_TRUE (writeFlac (file, { 44100.0, 2, 16 }, samples));
+
+    juce::MemoryBlock before;
+    file.loadFileAsData (before);
+    ASSERT_TRUE (clearSignature (file));
+
+    juce::MemoryBlock after;
+    file.loadFileAsData (after);
+    ASSERT_EQ (after.getSize(), before.getSize());
+
+    const auto* bytes = static_cast<const juce::uint8*> (after.getData());
+    EXPECT_TRUE (std::all_of (bytes + 26, bytes + 42, [] (juce::uint8 b) { return b == 0; }));
+    EXPECT_FALSE (std::all_of (static_cast<const juce::uint8*> (before.getData()) + 26,
+                               static_cast<const juce::uint8*> (before.getData()) + 42,
+                               [] (juce::uint8 b) { return b == 0; }));
+    EXPECT_TRUE (decode (file).samples == samples);
+}

@@ -1,0 +1,184 @@
+#include "TestContentServer.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    constexpr int startTimeoutMs = 10000;
+
+    juce::String certificateName (TestContentServer::Certificate certificate)
+    {
+        switch (certificate)
+        {
+            case TestContentServer::Certificate::untrusted: return "untrusted";
+            case TestContentServer::Certificate::expired:   return "expired";
+            case TestContentServer::Certificate::otherHost: return "otherhost";
+            case TestContentServer::Certificate::trusted:   break;
+        }
+
+        return "trusted";
+    }
+
+    juce::File certificateFolder()
+    {
+        return juce::File (juce::SystemStats::getEnvironmentVariable ("QUENVALE_TEST_CERTS", {}));
+    }
+
+    TestContentServer::Request requestFromLogEntry (const juce::var& entry)
+    {
+        TestContentServer::Request request;
+        request.method = entry["method"].toString();
+        request.line = entry["line"].toString();
+        request.path = entry["path"].toString();
+        request.hasQuery = ! entry["query"].isVoid();
+        request.query = request.hasQuery ? entry["query"].toString() : juce::String();
+
+        if (auto* headers = entry["headers"].getArray())
+            for (auto& header : *headers)
+                request.headers.set (header[0].toString(), header[1].toString());
+
+        return request;
+    }
+}
+
+//==============================================================================
+TestContentServer::TestContentServer (const juce::File& bundleFolder, const juce::var& config, Certificate certificate)
+    : work (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quenvale-server", {}))
+{
+    work.createDirectory();
+    configFile = work.getChildFile ("config.json");
+    logFile = work.getChildFile ("requests.log");
+    readyFile = work.getChildFile ("ready");
+    errorFile = work.getChildFile ("errors.log");
+
+    EXPECT_TRUE (isSandboxed()) << "the content server needs run-in-sandbox";
+    setConfig (config.isVoid() ? juce::var (new juce::DynamicObject()) : config);
+
+    running = process.start (commandLine (bundleFolder, certificate), 0) && waitUntilListening();
+    EXPECT_TRUE (running) << "the content server did not start: " << errorFile.loadFileAsString();
+}
+
+TestContentServer::~TestContentServer()
+{
+    stop();
+    work.deleteRecursively();
+}
+
+juce::StringArray TestContentServer::commandLine (const juce::File& bundleFolder, Certificate certificate) const
+{
+    const auto name = certificateName (certificate);
+    const juce::File script (juce::String (QUENVALE_TEST_SUPPORT_DIR) + "/content_server.py");
+
+    juce::StringArray args { "/usr/bin/python3", script.getFullPathName(),
+                             "--port", "9000",
+                             "--cert", certificateFolder().getChildFile (name + ".pem").getFullPathName(),
+                             "--key", certificateFolder().getChildFile (name + ".key").getFullPathName(),
+                             "--config", configFile.getFullPathName(),
+                             "--log", logFile.getFullPathName(),
+                             "--ready-file", readyFile.getFullPathName(),
+                             "--errors", errorFile.getFullPathName() };
+
+    if (bundleFolder != juce::File())
+        args.addArray ({ "--bundles", bundleFolder.getFullPathName() });
+
+    return args;
+}
+
+bool TestContentServer::waitUntilListening()
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) startTimeoutMs;
+
+    while (juce::Time::getMillisecondCounter() < deadline)
+    {
+        if (readyFile.existsAsFile())
+            return true;
+
+        if (! process.isRunning())
+            return false;
+
+        juce::Thread::sleep (10);
+    }
+
+    return false;
+}
+
+//==============================================================================
+void TestContentServer::setConfig (const juce::var& config)
+{
+    setConfig (juce::JSON::toString (config));
+}
+
+void TestContentServer::setConfig (const juce::String& json)
+{
+    // Written beside and renamed over, so the server never reads half a config.
+    const auto part = work.getChildFile ("config.json.part");
+    ASSERT_TRUE (part.replaceWithText (json, false, false, "\n"));
+    ASSERT_TRUE (part.moveFileTo (configFile));
+}
+
+juce::Array<juce::var> TestContentServer::logEntries() const
+{
+    juce::Array<juce::var> entries;
+    juce::StringArray lines;
+    lines.addLines (logFile.loadFileAsString());
+
+    for (auto& line : lines)
+        if (line.isNotEmpty())
+            entries.add (juce::JSON::parse (line));
+
+    return entries;
+}
+
+juce::Array<TestContentServer::Request> TestContentServer::requests() const
+{
+    juce::Array<Request> result;
+
+    for (auto& entry : logEntries())
+        if (entry.hasProperty ("line"))
+            result.add (requestFromLogEntry (entry));
+
+    return result;
+}
+
+juce::StringArray TestContentServer::failedHandshakes() const
+{
+    juce::StringArray reasons;
+
+    for (auto& entry : logEntries())
+        if (entry["event"].toString() == "handshake-failed")
+            reasons.add (entry["reason"].toString());
+
+    return reasons;
+}
+
+//==============================================================================
+void TestContentServer::stop()
+{
+    if (process.isRunning())
+    {
+        process.kill();
+        process.waitForProcessToFinish (startTimeoutMs);
+    }
+
+    running = false;
+}
+
+bool TestContentServer::isRunning() const
+{
+    return running;
+}
+
+bool TestContentServer::isSandboxed()
+{
+    return certificateFolder().getChildFile ("trusted.pem").existsAsFile();
+}
+
+juce::String TestContentServer::host()
+{
+    return juce::SystemStats::getEnvironmentVariable ("QUENVALE_CONTENT_HOST", {});
+}
+
+juce::String TestContentServer::baseUrl()
+{
+    return "https://" + host() + ":9000";
+}

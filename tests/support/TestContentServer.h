@@ -1,0 +1,74 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** A real HTTPS content server on port 9000 of loopback, for tests run inside run-in-sandbox.
+
+    It runs content_server.py in a child process, serving a folder of bundles, and records every
+    request as it arrived on the wire. Its behaviour is a JSON config (see README.md next to this
+    file) that can be replaced at any time; the server reads it again for every request.
+*/
+class TestContentServer final
+{
+public:
+    /** The certificates that run-in-sandbox makes; only "trusted" passes the client's checks. */
+    enum class Certificate
+    {
+        trusted,
+        untrusted,  // signed by a CA that nothing trusts
+        expired,    // signed by the trusted CA, but out of date
+        otherHost   // signed by the trusted CA, for another host name
+    };
+
+    /** One request line as it arrived. query is empty and hasQuery false when there was no "?". */
+    struct Request
+    {
+        juce::String method, line, path, query;
+        bool hasQuery = false;
+        juce::StringPairArray headers;
+    };
+
+    /** Starts the server and waits until it listens; the test fails (via gtest) when it cannot. */
+    explicit TestContentServer (const juce::File& bundleFolder = {},
+                                const juce::var& config = {},
+                                Certificate certificate = Certificate::trusted);
+
+    /** Stops the server; connections it still holds are cut. */
+    ~TestContentServer();
+
+    /** Replaces the whole behaviour config. Takes effect from the next connection or request. */
+    void setConfig (const juce::var& config);
+    void setConfig (const juce::String& json);
+
+    /** The requests recorded so far, in order of arrival. */
+    juce::Array<Request> requests() const;
+
+    /** The connections whose TLS handshake failed, one reason text each. */
+    juce::StringArray failedHandshakes() const;
+
+    /** Ends the server now (it cannot be started again; make a new one). */
+    void stop();
+
+    bool isRunning() const;
+
+    /** True when run inside run-in-sandbox, which the server and its clients need. */
+    static bool isSandboxed();
+
+    /** The content server's host name as the sandbox resolves it. */
+    static juce::String host();
+
+    /** "https://<host>:9000", the base of every URL the server answers. */
+    static juce::String baseUrl();
+
+private:
+    juce::StringArray commandLine (const juce::File& bundleFolder, Certificate certificate) const;
+    bool waitUntilListening();
+    juce::Array<juce::var> logEntries() const;
+
+    const juce::File work;
+    juce::File configFile, logFile, readyFile, errorFile;
+    juce::ChildProcess process;
+    bool running = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TestContentServer)
+};
