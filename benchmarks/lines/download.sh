@@ -32,7 +32,7 @@ python3 "$BENCH_ROOT/tests/support/content_server.py" \
 server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true' EXIT
 
-for ((i = 0; i < 100 && ! -f $work/ready; ++i)); do sleep 0.1; done
+for ((i = 0; i < 100; ++i)); do [[ -f $work/ready ]] && break; sleep 0.1; done
 [[ -f $work/ready ]] || { log "the content server did not start"; exit 1; }
 
 log "bundle download: Quenvale, bare juce::URL::downloadToFile and curl on $url"
