@@ -1,12 +1,136 @@
 #include "BundleDownloadTask.h"
 
-BundleDownloadTask::BundleDownloadTask() = default;
-BundleDownloadTask::~BundleDownloadTask() = default;
-
-std::unique_ptr<BundleDownloadTask> BundleDownloadTask::start (const juce::URL&, const juce::File&)
+namespace
 {
-    return nullptr;
+    constexpr int chunkSize = 32768;
+    constexpr int maxRedirects = 5;
+
+    std::unique_ptr<juce::FileOutputStream> openEmptyTarget (const juce::File& target)
+    {
+        // The archive always goes into a new file: an old one that cannot be removed would be appended to.
+        if (target.exists() && ! target.deleteFile())
+            return nullptr;
+
+        auto file = std::make_unique<juce::FileOutputStream> (target, chunkSize);
+
+        if (! file->openedOk())
+            return nullptr;
+
+        return file;
+    }
+
+    std::unique_ptr<juce::WebInputStream> requestHeaders (const juce::URL& url, int stallTimeoutMs)
+    {
+        auto response = std::make_unique<juce::WebInputStream> (url, false);
+
+        // The framework turns this into a connection time-out plus an abort when the transfer stays
+        // under 100 bytes a second for as long, so a server that stalls cannot hold the download for good.
+        response->withConnectionTimeout (stallTimeoutMs);
+        response->withNumRedirectsToFollow (maxRedirects);
+
+        // A status line is what counts as a response: the framework waits for the first body bytes
+        // or the end of the transfer, and a body that broke off by then is still an answer.
+        const auto connected = response->connect (nullptr);
+
+        if (! connected || response->getStatusCode() <= 0)
+            return nullptr;
+
+        return response;
+    }
 }
 
-bool BundleDownloadTask::isFinished() const noexcept  { return true; }
-bool BundleDownloadTask::hadError() const noexcept    { return true; }
+//==============================================================================
+std::unique_ptr<BundleDownloadTask> BundleDownloadTask::start (const juce::URL& url, const juce::File& target,
+                                                                int stallTimeoutMs)
+{
+    auto file = openEmptyTarget (target);
+
+    if (file == nullptr)
+        return nullptr;
+
+    auto response = requestHeaders (url, stallTimeoutMs);
+
+    if (response == nullptr)
+        return nullptr; // the file is closed here and stays behind, empty
+
+    std::unique_ptr<BundleDownloadTask> task (new BundleDownloadTask (std::move (response), std::move (file)));
+    task->startThread();
+    return task;
+}
+
+BundleDownloadTask::BundleDownloadTask (std::unique_ptr<juce::WebInputStream> response,
+                                        std::unique_ptr<juce::FileOutputStream> file)
+    : juce::Thread ("DownloadTask thread"),
+      stream (std::move (response)),
+      output (std::move (file)),
+      announcedLength (stream->getTotalLength()),
+      buffer ((size_t) chunkSize)
+{
+}
+
+BundleDownloadTask::~BundleDownloadTask()
+{
+    if (! isFinished())
+    {
+        signalThreadShouldExit();
+        stream->cancel(); // wakes a read that waits on the server
+    }
+
+    stopThread (-1);
+}
+
+bool BundleDownloadTask::isFinished() const noexcept
+{
+    return finished.load (std::memory_order_acquire);
+}
+
+bool BundleDownloadTask::hadError() const noexcept
+{
+    return error.load (std::memory_order_acquire);
+}
+
+//==============================================================================
+void BundleDownloadTask::run()
+{
+    const auto copied = copyBody();
+    const auto closed = closeFile();
+    const auto shortOfAnnounced = announcedLength >= 0 && bytesCopied < announcedLength;
+
+    error.store (! copied || ! closed || threadShouldExit() || shortOfAnnounced, std::memory_order_relaxed);
+    finished.store (true, std::memory_order_release);
+}
+
+bool BundleDownloadTask::copyBody()
+{
+    while (! threadShouldExit() && (announcedLength < 0 || bytesCopied < announcedLength))
+    {
+        const auto bytesRead = stream->read (buffer.get(), nextReadSize());
+
+        if (bytesRead <= 0)
+            break; // the body is exhausted or the connection ended
+
+        if (! output->write (buffer.get(), (size_t) bytesRead))
+            return false;
+
+        bytesCopied += bytesRead;
+    }
+
+    return true;
+}
+
+bool BundleDownloadTask::closeFile()
+{
+    // A failure of the last flush would otherwise go unnoticed and leave a short file behind.
+    output->flush();
+    const auto ok = output->getStatus().wasOk();
+    output.reset();
+    return ok;
+}
+
+int BundleDownloadTask::nextReadSize() const noexcept
+{
+    if (announcedLength < 0)
+        return chunkSize;
+
+    return (int) juce::jmin ((juce::int64) chunkSize, announcedLength - bytesCopied);
+}

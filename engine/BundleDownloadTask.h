@@ -2,23 +2,32 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+
 /** Copies one bundle archive from the content server into a file, on a thread of its own
     ("DownloadTask thread"), for a caller that polls it.
 
     The task closes the file and settles the error flag before it publishes the finished flag,
     so a caller that sees isFinished() true also sees the final hadError() and the whole file.
 */
-class BundleDownloadTask final
+class BundleDownloadTask final : private juce::Thread
 {
 public:
+    /** How long the server may keep the transfer idle (no connection, no answer, or a body at
+        under 100 bytes a second) before the download fails. The product always uses this.
+    */
+    static constexpr int defaultStallTimeoutMs = 60000;
+
     /** Opens the target file (deleting any old one) and sends the request, blocking until the
         response headers arrive. Answers nullptr when the target cannot be opened (then no request
         is made) or when no response arrives (the empty target file stays behind).
+        stallTimeoutMs is rounded up to whole seconds.
     */
-    static std::unique_ptr<BundleDownloadTask> start (const juce::URL& url, const juce::File& target);
+    static std::unique_ptr<BundleDownloadTask> start (const juce::URL& url, const juce::File& target,
+                                                      int stallTimeoutMs = defaultStallTimeoutMs);
 
-    /** Asks an unfinished copy to stop and waits for its thread to end. */
-    ~BundleDownloadTask();
+    /** Asks an unfinished copy to stop, cancels the transfer and waits for its thread to end. */
+    ~BundleDownloadTask() override;
 
     bool isFinished() const noexcept;
 
@@ -26,7 +35,21 @@ public:
     bool hadError() const noexcept;
 
 private:
-    BundleDownloadTask();
+    BundleDownloadTask (std::unique_ptr<juce::WebInputStream> response, std::unique_ptr<juce::FileOutputStream> file);
+
+    void run() override;
+    bool copyBody();
+    bool closeFile();
+    int nextReadSize() const noexcept;
+
+    std::unique_ptr<juce::WebInputStream> stream;   // read by the task's thread; cancelled by the owner
+    std::unique_ptr<juce::FileOutputStream> output; // the task's thread only, once started
+    const juce::int64 announcedLength;              // negative when the response gave no Content-Length
+    juce::int64 bytesCopied = 0;
+    juce::HeapBlock<char> buffer;
+
+    std::atomic<bool> error { false };
+    std::atomic<bool> finished { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BundleDownloadTask)
 };

@@ -1,6 +1,107 @@
 #include "DownloadThread.h"
+#include "ConversionList.h"
+#include "ConversionProgress.h"
+#include "ListedFilePaths.h"
+#include "SampleFileConverter.h"
+#include "StatusMessages.h"
+
+namespace
+{
+    /** What became of one listed line: an empty failure message when it counts as converted,
+        and the source to delete once it has been counted, if there is one.
+    */
+    struct ListedLineResult
+    {
+        juce::String failureMessage;
+        juce::File convertedSource;
+    };
+
+    juce::String failureMessageFor (SampleFileConverter::Outcome outcome, const juce::File& source, const juce::File& wavFile)
+    {
+        using Outcome = SampleFileConverter::Outcome;
+
+        switch (outcome)
+        {
+            case Outcome::unreadable:  return StatusMessages::couldNotRead (source.getFullPathName());
+            case Outcome::damaged:     return StatusMessages::couldNotDecode (source.getFullPathName());
+            case Outcome::noWriter:    return StatusMessages::couldNotWrite (wavFile.getFullPathName());
+            case Outcome::writeFailed: return StatusMessages::errorWriting (wavFile.getFullPathName());
+            case Outcome::converted:   break;
+        }
+
+        return {};
+    }
+
+    ListedLineResult convertListedLine (SampleFileConverter& converter, const juce::String& installFolder, const juce::String& line)
+    {
+        const auto source = ListedFilePaths::resolve (installFolder, line);
+        const auto couldNotOpen = ListedLineResult { StatusMessages::couldNotOpen (source.getFullPathName()), {} };
+
+        if (! ListedFilePaths::liesInside (source, juce::File (installFolder)))
+            return couldNotOpen;
+
+        const auto wavFile = ListedFilePaths::wavFileFor (source);
+
+        // The source goes only after its WAV file is complete, but the count is persisted later
+        // still: a WAV file standing where its source has gone was converted by an earlier run.
+        if (! source.exists())
+            return wavFile.existsAsFile() ? ListedLineResult {} : couldNotOpen;
+
+        if (! source.existsAsFile())
+            return couldNotOpen;
+
+        // A listed WAV file is already what the conversion makes; converting it onto itself
+        // would delete it.
+        if (wavFile == source)
+            return {};
+
+        const auto outcome = converter.convert (source, wavFile);
+
+        if (outcome != SampleFileConverter::Outcome::converted)
+            return { failureMessageFor (outcome, source, wavFile), {} };
+
+        return { {}, source };
+    }
+}
 
 bool DownloadThread::flac2Wav()
 {
-    return false;
+    ConversionList list (juce::File (destFolder + "/flacs.txt"));
+
+    if (! list.openedOk())
+    {
+        appendStatus (StatusMessages::couldNotOpenList);
+        return false;
+    }
+
+    SampleFileConverter converter;
+
+    for (int position = 0; list.hasMoreLines(); ++position)
+    {
+        const auto line = list.readNextLine();
+
+        if (position < convertedCount)
+            continue;
+
+        replaceStatus (StatusMessages::conversionProgress (conversionPercentage (position, fileCount)));
+
+        const auto result = convertListedLine (converter, destFolder, line);
+
+        if (result.failureMessage.isNotEmpty())
+        {
+            appendStatus (result.failureMessage);
+            return false;
+        }
+
+        {
+            // The window may persist the new count at its next tick, so no guard is raised.
+            const juce::ScopedLock sl (stateLock);
+            ++convertedCount;
+        }
+
+        if (result.convertedSource != juce::File())
+            result.convertedSource.deleteFile();
+    }
+
+    return true;
 }

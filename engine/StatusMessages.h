@@ -55,4 +55,6 @@ namespace StatusMessages
     inline juce::String couldNotOpen (const juce::String& path)   { return "Could not open " + path + aborting; }
     inline juce::String couldNotWrite (const juce::String& path)  { return "Could not write " + path + aborting; }
     inline juce::String errorWriting (const juce::String& path)   { return "Error writing" + path + aborting; }
+    inline juce::String couldNotRead (const juce::String& path)   { return "Could not read " + path + aborting; }
+    inline juce::String couldNotDecode (const juce::String& path) { return "Could not decode " + path + aborting; }
 }

@@ -1,5 +1,7 @@
 #include "FlacFixtures.h"
 
+#include <FLAC/stream_encoder.h>
+
 #include <cstring>
 
 namespace FlacFixtures
@@ -71,6 +73,33 @@ bool writeFlac (const juce::File& file, const AudioFormatSpec& format, const Cha
 {
     juce::FlacAudioFormat flac;
     return writeWith (flac, file, format, samples);
+}
+
+bool writeFlacOfAnyDepth (const juce::File& file, const AudioFormatSpec& format, const ChannelSamples& samples)
+{
+    std::unique_ptr<FLAC__StreamEncoder, decltype (&FLAC__stream_encoder_delete)>
+        encoder (FLAC__stream_encoder_new(), &FLAC__stream_encoder_delete);
+
+    if (encoder == nullptr || ! file.deleteFile())
+        return false;
+
+    FLAC__stream_encoder_set_channels (encoder.get(), (unsigned) format.numChannels);
+    FLAC__stream_encoder_set_bits_per_sample (encoder.get(), (unsigned) format.bitsPerSample);
+    FLAC__stream_encoder_set_sample_rate (encoder.get(), (unsigned) format.sampleRate);
+
+    if (FLAC__stream_encoder_init_file (encoder.get(), file.getFullPathName().toRawUTF8(), nullptr, nullptr)
+            != FLAC__STREAM_ENCODER_INIT_STATUS_OK)
+        return false;
+
+    std::vector<const FLAC__int32*> channels;
+
+    for (auto& channel : samples)
+        channels.push_back (channel.data());
+
+    const auto numFrames = samples.empty() ? 0u : (unsigned) samples.front().size();
+    const bool processed = numFrames == 0 || FLAC__stream_encoder_process (encoder.get(), channels.data(), numFrames);
+
+    return FLAC__stream_encoder_finish (encoder.get()) && processed;
 }
 
 bool writeWav (const juce::File& file, const AudioFormatSpec& format, const ChannelSamples& samples)

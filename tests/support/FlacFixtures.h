@@ -29,6 +29,11 @@ namespace FlacFixtures
     */
     bool writeFlac (const juce::File& file, const AudioFormatSpec& format, const ChannelSamples& samples);
 
+    /** Writes a FLAC file with libFLAC's encoder itself, for the bit depths that the framework's
+        writer refuses (anything from 4 to 32 bits), with the MD5 signature.
+    */
+    bool writeFlacOfAnyDepth (const juce::File& file, const AudioFormatSpec& format, const ChannelSamples& samples);
+
     /** Writes a WAV file with the framework's WAV writer (8, 16, 24 bits), replacing any file. */
     bool writeWav (const juce::File& file, const AudioFormatSpec& format, const ChannelSamples& samples);
 

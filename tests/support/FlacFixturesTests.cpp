@@ -1,4 +1,5 @@
 #include "FlacFixtures.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,8 @@ namespace
         ChannelSamples samples;
     };
 
-    juce::File scratchFile (const juce::TemporaryFile& folder, const juce::String& name)
+    juce::File scratchFile (const TemporaryFolder& folder, const juce::String& name)
     {
-        folder.getFile().createDirectory();
         return folder.getFile().getChildFile (name);
     }
 }
@@ -33,7 +33,7 @@ TEST (FlacFixtures, WrittenFilesDecodeToTheirExactSamples)
         { "16-bit stereo, no samples",    { 44100.0, 2, 16 }, noSamples (2) },
     };
 
-    const juce::TemporaryFile folder;
+    const TemporaryFolder folder;
 
     for (const auto& c : cases)
     {
@@ -77,7 +77,7 @@ TEST (FlacFixtures, GeneratorsReachTheEndsOfTheirRange)
 
 TEST (FlacFixtures, ClearingTheSignatureKeepsTheFileDecodable)
 {
-    const juce::TemporaryFile folder;
+    const TemporaryFolder folder;
     const auto file = scratchFile (folder, "unsigned.flac");
     const auto samples = loudNoise (2, 4096, 16);
     ASSERT_TRUE (writeFlac (file, { 44100.0, 2, 16 }, samples));

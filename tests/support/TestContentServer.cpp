@@ -6,19 +6,6 @@ namespace
 {
     constexpr int startTimeoutMs = 10000;
 
-    juce::String certificateName (TestContentServer::Certificate certificate)
-    {
-        switch (certificate)
-        {
-            case TestContentServer::Certificate::untrusted: return "untrusted";
-            case TestContentServer::Certificate::expired:   return "expired";
-            case TestContentServer::Certificate::otherHost: return "otherhost";
-            case TestContentServer::Certificate::trusted:   break;
-        }
-
-        return "trusted";
-    }
-
     juce::File certificateFolder()
     {
         return juce::File (juce::SystemStats::getEnvironmentVariable ("QUENVALE_TEST_CERTS", {}));
@@ -43,7 +30,8 @@ namespace
 
 //==============================================================================
 TestContentServer::TestContentServer (const juce::File& bundleFolder, const juce::var& config, Certificate certificate)
-    : work (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quenvale-server", {}))
+    : work (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                .getChildFile ("quenvale-server-" + juce::String::toHexString (juce::Random().nextInt64())))
 {
     work.createDirectory();
     configFile = work.getChildFile ("config.json");
@@ -102,6 +90,19 @@ bool TestContentServer::waitUntilListening()
     return false;
 }
 
+juce::String TestContentServer::certificateName (Certificate certificate)
+{
+    switch (certificate)
+    {
+        case Certificate::untrusted: return "untrusted";
+        case Certificate::expired:   return "expired";
+        case Certificate::otherHost: return "otherhost";
+        case Certificate::trusted:   break;
+    }
+
+    return "trusted";
+}
+
 //==============================================================================
 void TestContentServer::setConfig (const juce::var& config)
 {
@@ -140,15 +141,34 @@ juce::Array<TestContentServer::Request> TestContentServer::requests() const
     return result;
 }
 
-juce::StringArray TestContentServer::failedHandshakes() const
+juce::StringArray TestContentServer::refusedConnections (int waitMs) const
 {
-    juce::StringArray reasons;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, waitMs);
 
-    for (auto& entry : logEntries())
-        if (entry["event"].toString() == "handshake-failed")
-            reasons.add (entry["reason"].toString());
+    for (;;)
+    {
+        juce::StringArray reasons;
 
-    return reasons;
+        for (auto& entry : logEntries())
+        {
+            const auto event = entry["event"].toString();
+
+            if (event == "handshake-failed")
+                reasons.add (entry["reason"].toString());
+            else if (event == "closed-without-request")
+                reasons.add (event);
+        }
+
+        if (! reasons.isEmpty() || juce::Time::getMillisecondCounter() >= deadline)
+            return reasons;
+
+        juce::Thread::sleep (20);
+    }
+}
+
+juce::String TestContentServer::debugLog() const
+{
+    return "requests:\n" + logFile.loadFileAsString() + "errors:\n" + errorFile.loadFileAsString();
 }
 
 //==============================================================================

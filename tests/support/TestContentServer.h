@@ -20,6 +20,11 @@ public:
         otherHost   // signed by the trusted CA, for another host name
     };
 
+    friend void PrintTo (Certificate certificate, std::ostream* out)
+    {
+        *out << certificateName (certificate);
+    }
+
     /** One request line as it arrived. query is empty and hasQuery false when there was no "?". */
     struct Request
     {
@@ -43,8 +48,15 @@ public:
     /** The requests recorded so far, in order of arrival. */
     juce::Array<Request> requests() const;
 
-    /** The connections whose TLS handshake failed, one reason text each. */
-    juce::StringArray failedHandshakes() const;
+    /** The connections that ended without a request: a failed TLS handshake (its reason), or a
+        client that completed the handshake and hung up ("closed-without-request"), as curl does
+        when it rejects the certificate. The server notes them a moment after the client gives
+        up, so this waits up to waitMs for at least one.
+    */
+    juce::StringArray refusedConnections (int waitMs = 2000) const;
+
+    /** The raw request log and error output, for failure messages. */
+    juce::String debugLog() const;
 
     /** Ends the server now (it cannot be started again; make a new one). */
     void stop();
@@ -56,6 +68,9 @@ public:
 
     /** The content server's host name as the sandbox resolves it. */
     static juce::String host();
+
+    /** The file name of a certificate in the sandbox's folder: "trusted", "untrusted", ... */
+    static juce::String certificateName (Certificate certificate);
 
     /** "https://<host>:9000", the base of every URL the server answers. */
     static juce::String baseUrl();

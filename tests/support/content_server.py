@@ -21,6 +21,7 @@ import ssl
 import sys
 import threading
 import time
+import traceback
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -109,6 +110,15 @@ class Handler(BaseHTTPRequestHandler):
         return self.server.settings
 
     # ------------------------------------------------------------------------------------------
+    def handle(self):
+        self.requests_seen = 0
+        try:
+            super().handle()
+        finally:
+            if self.requests_seen == 0:
+                # curl checks the certificate after the handshake and then hangs up without a request.
+                self.settings.record({"event": "closed-without-request"})
+
     def do_GET(self):
         self.handle_request()
 
@@ -119,6 +129,7 @@ class Handler(BaseHTTPRequestHandler):
         self.handle_request()
 
     def handle_request(self):
+        self.requests_seen += 1
         raw_path, has_query, raw_query = self.path.partition("?")
         self.settings.record({
             "method": self.command,
@@ -269,7 +280,10 @@ class Server(ThreadingHTTPServer):
                 pass
 
     def handle_error(self, request, client_address):
-        pass  # a client that hangs up early is part of the tests
+        # A client that hangs up early is part of the tests; anything else is worth seeing.
+        kind = sys.exc_info()[0]
+        if kind is not None and not issubclass(kind, (ConnectionError, ssl.SSLError, BrokenPipeError)):
+            traceback.print_exc(file=sys.stderr)
 
 
 def main():

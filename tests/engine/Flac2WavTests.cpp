@@ -1,0 +1,599 @@
+#include "DownloadThread.h"
+#include "StatusMessages.h"
+#include "FlacFixtures.h"
+#include "TemporaryFolder.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace FlacFixtures;
+
+namespace
+{
+    juce::String progressLine (const char* percentage)
+    {
+        return StatusMessages::conversionProgress (percentage);
+    }
+
+    juce::MemoryBlock bytesOf (const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        file.loadFileAsData (block);
+        return block;
+    }
+
+    /** Lowers the largest file this process may write, so that a write fails as on a full disk. */
+    class FileSizeLimit final
+    {
+    public:
+        explicit FileSizeLimit (juce::int64 maxBytes)
+        {
+            getrlimit (RLIMIT_FSIZE, &saved);
+            previousHandler = std::signal (SIGXFSZ, SIG_IGN); // fail the write instead of ending the process
+            auto limited = saved;
+            limited.rlim_cur = (rlim_t) maxBytes;
+            setrlimit (RLIMIT_FSIZE, &limited);
+        }
+
+        ~FileSizeLimit()
+        {
+            setrlimit (RLIMIT_FSIZE, &saved);
+            std::signal (SIGXFSZ, previousHandler);
+        }
+
+    private:
+        rlimit saved {};
+        void (*previousHandler) (int) = nullptr;
+    };
+}
+
+//==============================================================================
+/** An installation folder "qvl" inside a temporary folder, which also holds the files that lie
+    outside the installation.
+*/
+class Flac2Wav : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        installFolder.createDirectory();
+        state.destFolder = installFolder.getFullPathName();
+        state.fileCount = 80;
+        state.statusText = StatusMessages::convertingToWav;
+    }
+
+    void writeList (const std::string& bytes) const
+    {
+        ASSERT_TRUE (writeBytes (installFolder.getChildFile ("flacs.txt"), bytes));
+    }
+
+    juce::File installed (const juce::String& relativePath) const
+    {
+        return juce::File (installFolder.getFullPathName() + "/" + relativePath);
+    }
+
+    juce::File outside (const juce::String& relativePath) const
+    {
+        return root.getFile().getChildFile (relativePath);
+    }
+
+    static juce::File flacAt (const juce::File& file, const AudioFormatSpec& format = { 44100.0, 2, 16 },
+                              const ChannelSamples& samples = loudNoise (2, 1000, 16))
+    {
+        file.getParentDirectory().createDirectory();
+        EXPECT_TRUE (writeFlac (file, format, samples));
+        return file;
+    }
+
+    /** Runs a conversion that must stop at its first listed file with this message. */
+    void expectFailureAtFirstFile (const juce::String& message)
+    {
+        EXPECT_FALSE (state.flac2Wav());
+        EXPECT_EQ (state.statusText, progressLine ("0.0") + message);
+        EXPECT_EQ (state.convertedCount, 0);
+        EXPECT_FALSE (state.writingStatus);
+    }
+
+    const TemporaryFolder root;
+    const juce::File installFolder { root.getFile().getChildFile ("qvl") };
+    DownloadThread state;
+};
+
+//==============================================================================
+TEST_F (Flac2Wav, EveryConvertedFileHoldsExactlyTheSamplesOfItsSource)
+{
+    struct Case
+    {
+        const char* name;
+        AudioFormatSpec format;
+        ChannelSamples samples;
+    };
+
+    // Full scale on purpose: positive samples near the top are where a float round trip loses a step.
+    const std::vector<Case> cases {
+        { "mono16.flac",     { 44100.0, 1, 16 }, everySixteenBitValue (1) },
+        { "stereo16.flac",   { 48000.0, 2, 16 }, everySixteenBitValue (2) },
+        { "mono24.flac",     { 96000.0, 1, 24 }, fullRange24BitRamp (1, 1 << 20) },
+        { "stereo24.flac",   { 44100.0, 2, 24 }, fullRange24BitRamp (2, 1 << 20) },
+        { "noise24.flac",    { 22050.0, 2, 24 }, loudNoise (2, 150001, 24) },
+        { "oddLength24.flac", { 44100.0, 1, 24 }, fullRange24BitRamp (1, 100001) },
+        { "empty.flac",      { 44100.0, 2, 16 }, noSamples (2) },
+        { "emptyMono24.flac", { 44100.0, 1, 24 }, noSamples (1) },
+    };
+
+    std::string list;
+
+    for (const auto& c : cases)
+    {
+        flacAt (installed (juce::String ("sub/") + c.name), c.format, c.samples);
+        list += std::string ("sub/") + c.name + "\n";
+    }
+
+    writeList (list);
+    state.fileCount = (int) cases.size();
+
+    ASSERT_TRUE (state.flac2Wav()) << state.statusText;
+
+    EXPECT_EQ (state.convertedCount, (int) cases.size());
+    EXPECT_EQ (state.statusText, progressLine ("87.5")); // the last file's line: 7 of 8 done before it
+    EXPECT_FALSE (state.writingStatus);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto source = installed (juce::String ("sub/") + c.name);
+        EXPECT_FALSE (source.exists());
+
+        const auto decoded = decode (source.withFileExtension ("wav"));
+        ASSERT_TRUE (decoded.readable);
+        EXPECT_EQ (decoded.formatName, "WAV file");
+        EXPECT_EQ (decoded.format.sampleRate, c.format.sampleRate);
+        EXPECT_EQ (decoded.format.numChannels, c.format.numChannels);
+        EXPECT_EQ (decoded.format.bitsPerSample, c.format.bitsPerSample);
+        EXPECT_TRUE (decoded.samples == c.samples);
+    }
+}
+
+TEST_F (Flac2Wav, ASourceWithoutSignatureIsConvertedAsItStands)
+{
+    const auto samples = loudNoise (2, 5000, 24);
+    const auto source = flacAt (installed ("unsigned.flac"), { 44100.0, 2, 24 }, samples);
+    ASSERT_TRUE (clearSignature (source));
+    writeList ("unsigned.flac");
+
+    ASSERT_TRUE (state.flac2Wav()) << state.statusText;
+    EXPECT_FALSE (source.exists());
+    EXPECT_TRUE (decode (installed ("unsigned.wav")).samples == samples);
+}
+
+TEST_F (Flac2Wav, AnUpperCaseExtensionIsReadAndTheWavFileEndsInLowerCase)
+{
+    const auto samples = loudNoise (1, 3000, 16);
+    flacAt (installed ("Loud.FLAC"), { 44100.0, 1, 16 }, samples);
+    writeList ("Loud.FLAC\n");
+
+    ASSERT_TRUE (state.flac2Wav()) << state.statusText;
+    EXPECT_FALSE (installed ("Loud.FLAC").exists());
+    EXPECT_TRUE (decode (installed ("Loud.wav")).samples == samples);
+}
+
+//==============================================================================
+TEST_F (Flac2Wav, ResumesAfterConvertedCountLines)
+{
+    // The skipped lines name files that do not exist: touching them would fail the run.
+    for (auto* name : { "3.flac", "4.flac" })
+        flacAt (installed (name));
+
+    writeList ("0.flac\n1.flac\n2.flac\n3.flac\n4.flac\n");
+    state.convertedCount = 3;
+    state.fileCount = 5;
+
+    ASSERT_TRUE (state.flac2Wav()) << state.statusText;
+    EXPECT_EQ (state.convertedCount, 5);
+    EXPECT_EQ (state.statusText, progressLine ("80.0"));
+    EXPECT_TRUE (installed ("3.wav").existsAsFile());
+    EXPECT_TRUE (installed ("4.wav").existsAsFile());
+}
+
+TEST_F (Flac2Wav, TheFirstProgressLineShowsTheResumePosition)
+{
+    writeList ("0.flac\n1.flac\n2.flac\n3.flac\n4.flac\n");
+    state.convertedCount = 3;
+    state.fileCount = 5;
+
+    EXPECT_FALSE (state.flac2Wav());
+    EXPECT_EQ (state.statusText, progressLine ("60.0") + StatusMessages::couldNotOpen (installed ("3.flac").getFullPathName()));
+    EXPECT_EQ (state.convertedCount, 3);
+}
+
+TEST_F (Flac2Wav, ARunAfterAFailureBeginsWithTheFailedFile)
+{
+    const auto samplesB = loudNoise (2, 2000, 16, 5);
+    flacAt (installed ("a.flac"));
+    const auto b = flacAt (installed ("b.flac"), { 44100.0, 2, 16 }, samplesB);
+    auto truncated = bytesOf (b);
+    truncated.setSize (truncated.getSize() / 2);
+    ASSERT_TRUE (b.replaceWithData (truncated.getData(), truncated.getSize()));
+    writeList ("a.flac\nb.flac\n");
+    state.fileCount = 2;
+
+    EXPECT_FALSE (state.flac2Wav());
+    EXPECT_EQ (state.convertedCount, 1);
+    EXPECT_FALSE (installed ("a.flac").exists());
+    EXPECT_TRUE (b.existsAsFile());
+
+    // The same run again stops at the same file; once the file is whole again, it goes through.
+    EXPECT_FALSE (state.flac2Wav());
+    EXPECT_EQ (state.statusText, progressLine ("50.0") + StatusMessages::couldNotDecode (b.getFullPathName()));
+    EXPECT_EQ (state.convertedCount, 1);
+
+    flacAt (b, { 44100.0, 2, 16 }, samplesB);
+    ASSERT_TRUE (state.flac2Wav()) << state.statusText;
+    EXPECT_EQ (state.convertedCount, 2);
+    EXPECT_TRUE (decode (installed ("b.wav")).samples == samplesB);
+}
+
+TEST_F (Flac2Wav, NothingLeftToConvertAnswersTrueAndLeavesTheLogAsItWas)
+{
+    struct Case { const char* name; std::string list; int convertedCount; };
+
+    const std::vector<Case> cases {
+        { "empty list",            "",                 0 },
+        { "every line passed",     "a.flac\nb.flac\n", 2 },
+        { "count beyond the list", "a.flac\nb.flac",   7 },
+    };
+
+    flacAt (installed ("a.flac"));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        writeList (c.list);
+        state.convertedCount = c.convertedCount;
+
+        EXPECT_TRUE (state.flac2Wav());
+        EXPECT_EQ (state.statusText, StatusMessages::convertingToWav);
+        EXPECT_EQ (state.convertedCount, c.convertedCount);
+        EXPECT_TRUE (installed ("a.flac").existsAsFile());
+        EXPECT_FALSE (installed ("a.wav").exists());
+    }
+}
+
+TEST_F (Flac2Wav, AFailureLeavesTheFilesProgressLineFollowedByItsMessage)
+{
+    std::string list;
+
+    for (int i = 0; i < 6; ++i)
+        list += "missing" + std::to_string (i) + ".flac\n";
+
+    writeList (list);
+    state.convertedCount = 5;
+    state.fileCount = 80;
+
+    EXPECT_FALSE (state.flac2Wav());
+    EXPECT_EQ (state.statusText, "Converting flac to wav: 6.2%\nCould not open "
+                                     + installed ("missing5.flac").getFullPathName() + "\nAborting\n");
+    EXPECT_EQ (state.convertedCount, 5);
+    EXPECT_FALSE (state.writingStatus);
+}
+
+TEST_F (Flac2Wav, AnUnknownLibrarySizeShowsZeroPercentNotNan)
+{
+    flacAt (installed ("a.flac"));
+    flacAt (installed ("b.flac"));
+    writeList ("a.flac\nb.flac\n");
+    state.fileCount = 0;
+
+    ASSERT_TRUE (state.flac2Wav()) << state.statusText;
+    EXPECT_EQ (state.statusText, progressLine ("0.0"));
+}
+
+//==============================================================================
+TEST_F (Flac2Wav, EveryLineEndFormSeparatesTwoFiles)
+{
+    struct Case { const char* name; std::string list; };
+
+    const std::vector<Case> cases {
+        { "line feed",                      "a.flac\nb.flac" },
+        { "line feed, ended",               "a.flac\nb.flac\n" },
+        { "carriage return and line feed",  "a.flac\r\nb.flac\r\n" },
+        { "carriage return",                "a.flac\rb.flac\r" },
+        { "NUL",                            std::string ("a.flac\0b.flac", 13) },
+        { "NUL, ended",                     std::string ("a.flac\0b.flac\0", 14) },
+        { "mixed",                          "a.flac\r\nb.flac\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto samplesA = loudNoise (1, 700, 16, 1), samplesB = loudNoise (1, 900, 16, 2);
+        flacAt (installed ("a.flac"), { 44100.0, 1, 16 }, samplesA);
+        flacAt (installed ("b.flac"), { 44100.0, 1, 16 }, samplesB);
+        writeList (c.list);
+        state.convertedCount = 0;
+
+        ASSERT_TRUE (state.flac2Wav()) << state.statusText;
+        EXPECT_EQ (state.convertedCount, 2);
+        EXPECT_FALSE (installed ("a.flac").exists());
+        EXPECT_FALSE (installed ("b.flac").exists());
+        EXPECT_TRUE (decode (installed ("a.wav")).samples == samplesA);
+        EXPECT_TRUE (decode (installed ("b.wav")).samples == samplesB);
+    }
+}
+
+TEST_F (Flac2Wav, AnEmptyLineNamesTheInstallationFolderAndFails)
+{
+    struct Case { const char* name; std::string list; };
+
+    const std::vector<Case> cases {
+        { "two line feeds",          "a.flac\n\nb.flac\n" },
+        { "NUL after a line end",    std::string ("a.flac\n\0b.flac", 14) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        flacAt (installed ("a.flac"));
+        flacAt (installed ("b.flac"));
+        writeList (c.list);
+        state.convertedCount = 0;
+        state.fileCount = 3;
+
+        EXPECT_FALSE (state.flac2Wav());
+        EXPECT_EQ (state.convertedCount, 1);
+        EXPECT_EQ (state.statusText, progressLine ("33.3") + StatusMessages::couldNotOpen (installFolder.getFullPathName()));
+        EXPECT_FALSE (installed ("a.flac").exists());
+        EXPECT_TRUE (installed ("b.flac").existsAsFile());
+        EXPECT_FALSE (installed ("b.wav").exists());
+    }
+}
+
+TEST_F (Flac2Wav, ATrailingBlankBelongsToThePath)
+{
+    flacAt (installed ("a.flac"));
+    writeList ("a.flac \n");
+
+    expectFailureAtFirstFile (StatusMessages::couldNotOpen (installFolder.getFullPathName() + "/a.flac "));
+    EXPECT_TRUE (installed ("a.flac").existsAsFile());
+}
+
+//==============================================================================
+TEST_F (Flac2Wav, AMissingOrUnopenableListFailsAfterTheJobsText)
+{
+    struct Case { const char* name; std::function<void()> makeList; };
+
+    const std::vector<Case> cases {
+        { "missing",   [] {} },
+        { "a folder",  [this] { installFolder.getChildFile ("flacs.txt").createDirectory(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.makeList();
+        state.statusText = StatusMessages::convertingToWav;
+
+        EXPECT_FALSE (state.flac2Wav());
+        EXPECT_EQ (state.statusText, juce::String (StatusMessages::convertingToWav) + StatusMessages::couldNotOpenList);
+        EXPECT_EQ (state.convertedCount, 0);
+        EXPECT_FALSE (state.writingStatus);
+    }
+}
+
+TEST_F (Flac2Wav, AMissingSourceWithoutItsWavFileFails)
+{
+    writeList ("gone.flac\n");
+    expectFailureAtFirstFile (StatusMessages::couldNotOpen (installed ("gone.flac").getFullPathName()));
+    EXPECT_FALSE (installed ("gone.wav").exists());
+}
+
+TEST_F (Flac2Wav, AFolderInPlaceOfASourceFails)
+{
+    installed ("folder.flac").createDirectory();
+    installed ("folder.wav").replaceWithText ("not touched");
+    writeList ("folder.flac\n");
+
+    expectFailureAtFirstFile (StatusMessages::couldNotOpen (installed ("folder.flac").getFullPathName()));
+    EXPECT_EQ (installed ("folder.wav").loadFileAsString(), "not touched");
+}
+
+TEST_F (Flac2Wav, ASourceGoneWhoseWavFileStandsCountsAsConverted)
+{
+    // An earlier run converted and deleted it, but quit before its count reached the settings.
+    juce::MemoryBlock earlierWav;
+    {
+        const auto wav = installed ("done.wav");
+        ASSERT_TRUE (writeWav (wav, { 44100.0, 2, 16 }, loudNoise (2, 100, 16)));
+        earlierWav = bytesOf (wav);
+    }
+
+    const auto samples = loudNoise (2, 500, 16, 9);
+    flacAt (installed ("next.flac"), { 44100.0, 2, 16 }, samples);
+    writeList ("done.flac\nnext.flac\n");
+    state.fileCount = 2;
+
+    ASSERT_TRUE (state.flac2Wav()) << state.statusText;
+    EXPECT_EQ (state.convertedCount, 2);
+    EXPECT_EQ (state.statusText, progressLine ("50.0"));
+    EXPECT_EQ (bytesOf (installed ("done.wav")), earlierWav);
+    EXPECT_TRUE (decode (installed ("next.wav")).samples == samples);
+}
+
+TEST_F (Flac2Wav, AListedWavFileIsCountedAndLeftAsItIs)
+{
+    const auto wav = installed ("already.wav");
+    ASSERT_TRUE (writeWav (wav, { 44100.0, 2, 16 }, loudNoise (2, 300, 16)));
+    const auto before = bytesOf (wav);
+    writeList ("already.wav\n");
+
+    ASSERT_TRUE (state.flac2Wav()) << state.statusText;
+    EXPECT_EQ (state.convertedCount, 1);
+    EXPECT_EQ (bytesOf (wav), before);
+}
+
+TEST_F (Flac2Wav, AFileNoFormatReadsFailsAndKeepsItsSource)
+{
+    struct Case { const char* name; const char* content; };
+
+    const std::vector<Case> cases {
+        { "garbage.flac", "this is not audio at all, only text that claims a FLAC name" },
+        { "notes.txt",    "a text file that no audio format claims" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto source = installed (c.name);
+        source.replaceWithText (c.content);
+        writeList (c.name);
+        state.statusText = {};
+
+        expectFailureAtFirstFile (StatusMessages::couldNotRead (source.getFullPathName()));
+        EXPECT_EQ (source.loadFileAsString(), c.content);
+        EXPECT_FALSE (source.withFileExtension ("wav").exists());
+    }
+}
+
+TEST_F (Flac2Wav, ADamagedSourceFailsAndKeepsItsSource)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (juce::MemoryBlock&)> damage;
+    };
+
+    // The framework's reader answers success for both and fills the gap with silence.
+    const std::vector<Case> cases {
+        { "truncated",   [] (juce::MemoryBlock& bytes) { bytes.setSize (bytes.getSize() * 6 / 10); } },
+        { "bit flipped", [] (juce::MemoryBlock& bytes) { bytes[bytes.getSize() / 2] ^= 0x10; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto source = flacAt (installed ("damaged.flac"), { 44100.0, 2, 16 }, loudNoise (2, 40000, 16));
+        auto bytes = bytesOf (source);
+        c.damage (bytes);
+        ASSERT_TRUE (source.replaceWithData (bytes.getData(), bytes.getSize()));
+        writeList ("damaged.flac\n");
+        state.statusText = {};
+
+        expectFailureAtFirstFile (StatusMessages::couldNotDecode (source.getFullPathName()));
+        EXPECT_EQ (bytesOf (source), bytes);
+        EXPECT_FALSE (installed ("damaged.wav").exists());
+    }
+}
+
+TEST_F (Flac2Wav, ADepthTheWavFormatCannotWriteFailsAndKeepsItsSource)
+{
+    // 20 bits: the WAV format gives no writer, and the WAV file is left empty.
+    const auto source = installed ("twenty.flac");
+    ASSERT_TRUE (writeFlacOfAnyDepth (source, { 44100.0, 2, 20 }, loudNoise (2, 1000, 20)));
+    installed ("twenty.wav").replaceWithText ("an earlier attempt");
+    const auto sourceBytes = bytesOf (source);
+    writeList ("twenty.flac\n");
+
+    expectFailureAtFirstFile (StatusMessages::couldNotWrite (installed ("twenty.wav").getFullPathName()));
+    EXPECT_EQ (bytesOf (source), sourceBytes);
+    EXPECT_TRUE (installed ("twenty.wav").existsAsFile());
+    EXPECT_EQ (installed ("twenty.wav").getSize(), 0);
+}
+
+TEST_F (Flac2Wav, ThirtyTwoBitIntegersAreNotRoundedToFloats)
+{
+    // The WAV format writes 32 bits only as floats, which cannot hold every 32-bit integer.
+    const auto source = installed ("wide.flac");
+    ASSERT_TRUE (writeFlacOfAnyDepth (source, { 44100.0, 1, 32 }, loudNoise (1, 1000, 32)));
+    const auto sourceBytes = bytesOf (source);
+    writeList ("wide.flac\n");
+
+    expectFailureAtFirstFile (StatusMessages::couldNotWrite (installed ("wide.wav").getFullPathName()));
+    EXPECT_EQ (bytesOf (source), sourceBytes);
+    EXPECT_FALSE (installed ("wide.wav").exists());
+}
+
+TEST_F (Flac2Wav, AWavFileThatCannotBeCreatedFailsAndKeepsItsSource)
+{
+    const auto source = flacAt (installed ("blocked.flac"));
+    installed ("blocked.wav").createDirectory();
+    installed ("blocked.wav/keep").replaceWithText ("the folder in the way stays");
+    writeList ("blocked.flac\n");
+
+    expectFailureAtFirstFile (StatusMessages::errorWriting (installed ("blocked.wav").getFullPathName()));
+    EXPECT_TRUE (source.existsAsFile());
+    EXPECT_TRUE (installed ("blocked.wav/keep").existsAsFile());
+}
+
+TEST_F (Flac2Wav, AWavFileCutShortOnDiskFailsAndKeepsItsSource)
+{
+    struct Case { const char* name; juce::int64 bytesMissing; };
+
+    // 16-bit stereo: the first 65,536 frames go out in one write; the last 1,000 frames
+    // (4,000 bytes) wait in the stream's buffer until the file is closed, where a failure is
+    // reported by nothing but the file's size.
+    constexpr int numFrames = 65536 + 1000;
+    constexpr juce::int64 wavSize = 104 + numFrames * 4;
+
+    const std::vector<Case> cases {
+        { "disk full in the middle", wavSize / 2 },
+        { "disk full at the very end", 100 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto source = flacAt (installed ("big.flac"), { 44100.0, 2, 16 }, loudNoise (2, numFrames, 16));
+        const auto sourceBytes = bytesOf (source);
+        writeList ("big.flac\n");
+        state.statusText = {};
+
+        {
+            const FileSizeLimit limit (wavSize - c.bytesMissing);
+            EXPECT_FALSE (state.flac2Wav());
+        }
+
+        EXPECT_EQ (state.statusText, progressLine ("0.0") + StatusMessages::errorWriting (installed ("big.wav").getFullPathName()));
+        EXPECT_EQ (state.convertedCount, 0);
+        EXPECT_EQ (bytesOf (source), sourceBytes);
+        EXPECT_LT (installed ("big.wav").getSize(), wavSize);
+    }
+}
+
+//==============================================================================
+TEST_F (Flac2Wav, ALineLeadingOutOfTheInstallationFolderIsRefused)
+{
+    const auto outsideFlac = flacAt (outside ("outside.flac"));
+    const auto outsideInFolder = flacAt (outside ("elsewhere/outside.flac"));
+    outside ("elsewhere").createSymbolicLink (installed ("linked"), true);
+    outsideFlac.createSymbolicLink (installed ("link.flac"), true);
+    installed ("sub").createDirectory();
+
+    struct Case { const char* line; juce::String refusedPath; };
+
+    const std::vector<Case> cases {
+        { "../outside.flac",           outsideFlac.getFullPathName() },
+        { "sub/../../outside.flac",    outsideFlac.getFullPathName() },
+        { "/outside.flac",             installed ("outside.flac").getFullPathName() }, // stays inside
+        { "linked/outside.flac",       installed ("linked/outside.flac").getFullPathName() },
+        { "link.flac",                 installed ("link.flac").getFullPathName() },
+    };
+
+    const auto outsideBytes = bytesOf (outsideFlac);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.line);
+        writeList (std::string (c.line) + "\n");
+        state.statusText = {};
+
+        expectFailureAtFirstFile (StatusMessages::couldNotOpen (c.refusedPath));
+        EXPECT_EQ (bytesOf (outsideFlac), outsideBytes);
+        EXPECT_TRUE (outsideInFolder.existsAsFile());
+        EXPECT_FALSE (outside ("outside.wav").exists());
+        EXPECT_FALSE (outside ("elsewhere/outside.wav").exists());
+        EXPECT_TRUE (installed ("link.flac").isSymbolicLink());
+    }
+}
