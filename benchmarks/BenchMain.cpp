@@ -95,9 +95,15 @@ namespace
         return DownloadRun::throughFramework (DownloadRun::bundleUrl (args[0].getIntValue()), fileArgument (args[1])) ? 0 : 1;
     }
 
+    int startUp (const Arguments&)
+    {
+        return 0;
+    }
+
     const std::map<juce::String, Command>& commands()
     {
         static const std::map<juce::String, Command> table {
+            { "start-up",    { 0, "  (brings the framework up and exits: the fixed cost in every timed run)", startUp } },
             { "make-wavs",   { 7, "<folder> <name-prefix> <count> <seconds> <sample-rate> <bits> <first-seed>", makeWavs } },
             { "convert",     { 1, "<installation-folder>", convert } },
             { "convert-mem", { 1, "<installation-folder>   (prints the peak resident memory)", convertMeasuringMemory } },

@@ -16,7 +16,8 @@ log "FLAC to WAV: Quenvale against flac -d"
 time_side_by_side "$csv" \
     -n quenvale --prepare "rm -rf '$ours' && cp -r '$material' '$ours'" "'$BENCH_BIN' convert '$ours'" \
     -n flac-d --prepare "rm -rf '$reference' && cp -r '$material' '$reference'" \
-        "flac --decode --silent --force '$reference'/samples/*.flac"
+        "flac --decode --silent --force '$reference'/samples/*.flac" \
+    -n start-up --prepare true "'$BENCH_BIN' start-up"
 
 identical=no
 if "$BENCH_BIN" compare-wav "$reference/samples" "$ours/samples" >&2 \
@@ -43,7 +44,7 @@ met=$(at_least "$speed" 1.3)
 
 row "FLAC to WAV" \
     "$files files, $(megabytes "$(folder_bytes "$material/samples")") FLAC → $(megabytes "$wav_bytes") WAV" \
-    "$(seconds "$ours_s") ($(throughput "$wav_bytes" "$ours_s"), CPU/wall $cpu); identical to flac -d: $identical; MD5 checked: $signature_checked" \
+    "$(seconds "$ours_s") ($(throughput "$wav_bytes" "$ours_s"), CPU/wall $cpu, of which $(seconds "$(median "$csv" start-up)") program start-up); identical to flac -d: $identical; MD5 checked: $signature_checked" \
     "flac -d: $(seconds "$reference_s") ($(throughput "$wav_bytes" "$reference_s"))" \
     "$(ratio "$speed") throughput" \
     "≥ 1.30×, one thread, MD5 checked, identical" \
