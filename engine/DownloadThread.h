@@ -60,6 +60,19 @@ public:
     void replaceStatus (const juce::String& message);
 
 private:
+    //==============================================================================
+    // The job's steps, all on the download thread.
+    bool openJob();
+    bool readBundleInfo();
+    void waitBeforeDownloading();
+    void downloadRemainingBundles();
+    bool downloadBundle (int bundle);
+    bool installArchive (const juce::File& archive, const juce::File& folder);
+    void countBundle();
+    void finishJob();
+    void finishComplete();
+    int readOutputFormat();
+
     JUCE_DECLARE_NON_COPYABLE (DownloadThread)
 };
 

@@ -43,6 +43,22 @@ namespace StatusMessages
         return "Done downloading!\nSamples are located in: " + destFolder + "/samples\n" + userGuideAt (destFolder);
     }
 
+    // Extraction failures found by the engine itself (the framework's own texts are passed on as they are)
+    inline juce::String symbolicLinkRefused (const juce::String& entry)
+    {
+        return "Refused to install the symbolic link " + entry;
+    }
+
+    inline juce::String symbolicLinkInTheWay (const juce::String& path)
+    {
+        return "Refused to write through the symbolic link " + path;
+    }
+
+    inline juce::String incompleteFile (const juce::String& path, juce::int64 written, juce::int64 expected)
+    {
+        return "Incomplete file " + path + ": " + juce::String (written) + " of " + juce::String (expected) + " bytes written";
+    }
+
     // The conversion
     inline constexpr const char* aborting          = "\nAborting\n";
     inline constexpr const char* couldNotOpenList  = "Could not open flacs.txt to convert flac to wav!\nAborting\n";

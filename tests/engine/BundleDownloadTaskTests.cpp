@@ -251,6 +251,20 @@ INSTANTIATE_TEST_SUITE_P (Halfway, CutOffBodies, ::testing::Values (
     CutOffCase { "WithoutContentLength", false, false }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
+TEST (BundleDownload, ABodyWithoutLengthIsStoredUntilTheServerClosesTheConnection)
+{
+    DownloadSetup setup;
+    const auto archive = addBundle (setup.bundles.folder, 7, 300000);
+    TestContentServer server (setup.bundles.folder, config (R"({ "default": { "content_length": false } })"));
+
+    auto task = BundleDownloadTask::start (bundleUrl (7), setup.target);
+
+    ASSERT_NE (nullptr, task);
+    ASSERT_TRUE (waitUntilFinished (*task, 30000));
+    EXPECT_FALSE (task->hadError());
+    EXPECT_EQ (archive, contentsOf (setup.target));
+}
+
 TEST (BundleDownload, AnswersAtOnceAndCopiesASlowBodyToItsEnd)
 {
     DownloadSetup setup;

@@ -225,3 +225,32 @@ TEST (BundleInfoRequest, AServerThatNeverAnswersGivesNoAnswerAfterTheConnectionT
     EXPECT_GE (elapsedMs, 9000.0);
     EXPECT_LT (elapsedMs, 30000.0);
 }
+
+TEST (BundleInfoRequest, AnAnswerShortOfItsAnnouncedLengthGivesNoAnswer)
+{
+    // The object itself arrived whole, but curl reports the early end as a transfer error, and the
+    // framework's stream then gives nothing to parse.
+    TestContentServer server ({}, answering (config (R"({ "body": "{\"res\": 1, \"bundlecount\": 2}", "content_length": 4096 })")));
+
+    EXPECT_TRUE (fetchBundleInfo().isVoid());
+}
+
+TEST (BundleInfoRequest, AnAnswerWithoutLengthIsReadUntilTheConnectionCloses)
+{
+    TestContentServer server ({}, answering (config (R"({ "body": "{\"res\": 1, \"bundlecount\": 2}", "content_length": false })")));
+
+    const auto answer = fetchBundleInfo();
+
+    ASSERT_TRUE (answer.isObject());
+    EXPECT_EQ (2, (int) answer.getProperty ("bundlecount", 0));
+}
+
+TEST (BundleInfoRequest, AnAnswerWithoutLengthWhoseConnectionBreaksOffGivesNoAnswer)
+{
+    // Without a TLS close_notify curl cannot tell the end of the body from a failure, and reports
+    // an error: the framework's stream then gives nothing, even though the object arrived whole.
+    TestContentServer server ({}, answering (config (R"({ "body": "{\"res\": 1, \"bundlecount\": 2}", "content_length": false,
+                                                          "truncate_after": 1000 })")));
+
+    EXPECT_TRUE (fetchBundleInfo().isVoid());
+}

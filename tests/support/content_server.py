@@ -231,7 +231,8 @@ class Handler(BaseHTTPRequestHandler):
             self.settings.wait(FOREVER)
             return
 
-        if "truncate_after" in behaviour:
+        cut_off = "truncate_after" in behaviour
+        if cut_off:
             body = body[:int(behaviour["truncate_after"])]
         chunk = int(behaviour.get("chunk_size", 65536)) or len(body) or 1
         delay = float(behaviour.get("chunk_delay", 0))
@@ -243,6 +244,17 @@ class Handler(BaseHTTPRequestHandler):
 
         if behaviour.get("hang") == "after_body":
             self.settings.wait(FOREVER)
+        elif not cut_off:
+            self.close_cleanly()
+
+    def close_cleanly(self):
+        """Ends TLS with a close_notify, as a real server does; a cut-off body skips this, so that
+        the connection breaks off as it would when the server or the network fails."""
+        try:
+            self.connection.settimeout(5)
+            self.connection.unwrap()
+        except (OSError, ValueError):
+            pass
 
 
 def not_found_page(path):
