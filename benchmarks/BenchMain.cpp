@@ -5,6 +5,7 @@
 #include "ConversionRun.h"
 #include "DownloadRun.h"
 #include "DownloadThread.h"
+#include "ExtractionRun.h"
 #include "MaterialWriter.h"
 #include "PeakMemory.h"
 #include "WavComparison.h"
@@ -100,6 +101,16 @@ namespace
         return 0;
     }
 
+    int extract (const Arguments& args)
+    {
+        const auto result = ExtractionRun::extract (fileArgument (args[0]), fileArgument (args[1]));
+
+        if (result.failed())
+            std::cerr << "extraction failed: " << result.getErrorMessage() << std::endl;
+
+        return result.wasOk() ? 0 : 1;
+    }
+
     const std::map<juce::String, Command>& commands()
     {
         static const std::map<juce::String, Command> table {
@@ -110,6 +121,7 @@ namespace
             { "bundle-url",  { 1, "<bundle-number>   (prints the request URL, escaped as sent)", bundleUrl } },
             { "download",    { 2, "<bundle-number> <target-file>   (the engine's bundle download task)", download } },
             { "bare-download", { 2, "<bundle-number> <target-file>   (juce::URL::downloadToFile)", bareDownload } },
+            { "extract",     { 2, "<archive.zip> <folder>   (the engine's bundle extractor)", extract } },
             { "compare-wav", { 2, "<our-folder> <reference-folder>", compareWav } },
         };
         return table;
