@@ -7,7 +7,7 @@ print_machine()
 {
     local cpu
     cpu="$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
-    echo "Machine: $(nproc) cores, ${cpu:-unknown CPU}, $(uname -sr)"
+    echo "Machine: $(nproc) cores, ${cpu:-unknown CPU}, $(uname -sr); load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
     echo "Tools: $(flac --version), $(unzip -v | head -1 | cut -d' ' -f1-2), $(curl --version | head -1 | cut -d' ' -f1-2), $(hyperfine --version)"
     echo
 }
