@@ -8,6 +8,7 @@
 #include "ExtractionRun.h"
 #include "MaterialWriter.h"
 #include "PeakMemory.h"
+#include "PollRun.h"
 #include "WavComparison.h"
 
 #include <juce_events/juce_events.h>
@@ -111,6 +112,21 @@ namespace
         return result.wasOk() ? 0 : 1;
     }
 
+    int poll (const Arguments& args)
+    {
+        const auto result = PollRun::whileConverting (fileArgument (args[0]));
+
+        std::cout << "ticks " << result.ticks
+                  << " longest_ms " << result.longestMs
+                  << " median_ms " << result.medianMs
+                  << " p99_ms " << result.percentile99Ms << std::endl;
+
+        if (! result.conversionSucceeded)
+            std::cerr << "conversion failed: " << downloadThread.statusText << std::endl;
+
+        return result.conversionSucceeded ? 0 : 1;
+    }
+
     const std::map<juce::String, Command>& commands()
     {
         static const std::map<juce::String, Command> table {
@@ -122,6 +138,7 @@ namespace
             { "download",    { 2, "<bundle-number> <target-file>   (the engine's bundle download task)", download } },
             { "bare-download", { 2, "<bundle-number> <target-file>   (juce::URL::downloadToFile)", bareDownload } },
             { "extract",     { 2, "<archive.zip> <folder>   (the engine's bundle extractor)", extract } },
+            { "poll",        { 1, "<installation-folder>   (times the window's status poll during a conversion)", poll } },
             { "compare-wav", { 2, "<our-folder> <reference-folder>", compareWav } },
         };
         return table;
