@@ -1,0 +1,65 @@
+#include "MaterialWriter.h"
+
+namespace
+{
+    constexpr int blockSize = 65536;
+    constexpr float noiseLevel = 0.35f;
+    constexpr float partialLevel = 0.18f;
+    constexpr int numPartials = 3;
+}
+
+bool MaterialWriter::writeWav (const juce::File& target, const MaterialSpec& spec)
+{
+    target.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (target);
+
+    if (stream->failedToOpen())
+        return false;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), spec.sampleRate,
+                                                                          (unsigned int) spec.channels,
+                                                                          spec.bitsPerSample, {}, 0));
+    if (writer == nullptr)
+        return false;
+
+    stream.release(); // the writer owns it now
+
+    juce::Random noise (spec.seed);
+    juce::AudioBuffer<float> block (spec.channels, blockSize);
+    const auto totalSamples = (int64_t) std::llround (spec.seconds * spec.sampleRate);
+
+    for (int64_t done = 0; done < totalSamples; done += blockSize)
+    {
+        const auto count = (int) std::min<int64_t> (blockSize, totalSamples - done);
+        fillLoudSignal (block, done, spec, noise);
+
+        if (! writer->writeFromAudioSampleBuffer (block, 0, count))
+            return false;
+    }
+
+    return true;
+}
+
+void MaterialWriter::fillLoudSignal (juce::AudioBuffer<float>& buffer, int64_t firstSample,
+                                     const MaterialSpec& spec, juce::Random& noise)
+{
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        auto* samples = buffer.getWritePointer (channel);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto time = (double) (firstSample + i) / spec.sampleRate;
+            auto value = noiseLevel * (2.0f * noise.nextFloat() - 1.0f);
+
+            for (int partial = 1; partial <= numPartials; ++partial)
+            {
+                const auto frequency = 110.0 * partial * (1.0 + 0.01 * (spec.seed + channel));
+                value += partialLevel * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * time);
+            }
+
+            samples[i] = value;
+        }
+    }
+}
