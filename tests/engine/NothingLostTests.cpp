@@ -8,6 +8,7 @@
 #include "StatusMessages.h"
 
 #include "FlacFixtures.h"
+#include "HandMadeZip.h"
 #include "JobUnderTest.h"
 #include "SmallDisk.h"
 #include "TemporaryFolder.h"
@@ -519,41 +520,90 @@ TEST_F (NothingLost, AServerThatCannotGiveTheBundleInformationEndsTheJobAtOnceWi
     }
 }
 
-TEST_F (NothingLost, AServerThatFailsABundleEndsTheJobWithItsMessageAndTheNextRunCompletes)
+TEST_F (NothingLost, ABundleThatFailsEndsTheJobWithItsMessageTouchesNothingOutsideAndTheNextRunCompletes)
 {
+    plantSentinel();
+    const auto sentinelNotes = sentinel.getChildFile ("notes.txt").getFullPathName();
+
     struct Case
     {
         const char* what;
-        const char* bundleTwo;         // the behaviour of bundle 2's answer
+        const char* answer;              // the behaviour of bundle 2's answer, or nothing
+        std::function<void (const juce::File& archive)> archive;   // what bundle 2 holds, or nothing
         juce::String failure;
     };
 
+    const auto page = [] (const juce::File& archive) { writeText (archive, "<html><body>Service unavailable</body></html>\n"); };
+    const auto firstHalf = [] (const juce::File& archive)
+    {
+        const auto whole = bytesOf (archive);
+        archive.replaceWithData (whole.getData(), whole.getSize() / 2);
+    };
+    const auto outsideEntry = [] (const juce::String& name)
+    {
+        return afterDownload (juce::String (StatusMessages::extractFailed) + "Entry " + name + " is outside the target directory");
+    };
+    const auto linkRefused = [] (const juce::String& entry)
+    {
+        return afterDownload (StatusMessages::extractFailed + StatusMessages::symbolicLinkRefused (entry));
+    };
+    const auto corrupt = afterDownload (StatusMessages::corruptArchive);
+
     const Case cases[] = {
-        { "a 500 error page", R"({ "status": 500, "content_type": "text/html", "body": "<html>Internal Server Error</html>" })",
-          afterDownload (StatusMessages::corruptArchive) },
-        { "a 404 error page", R"({ "status": 404, "content_type": "text/html", "body": "<html>Not Found</html>" })",
-          afterDownload (StatusMessages::corruptArchive) },
+        // What the server answers
+        { "a 500 error page", R"({ "status": 500, "content_type": "text/html", "body": "<html>Internal Server Error</html>" })", {}, corrupt },
+        { "a 404 error page", R"({ "status": 404, "content_type": "text/html", "body": "<html>Not Found</html>" })", {}, corrupt },
         // Without a length nothing tells a cut-off body from a whole one: the archive tells.
-        { "a body without length that breaks off", R"({ "content_length": false, "truncate_after": 3000 })",
-          afterDownload (StatusMessages::corruptArchive) },
-        { "a body that breaks off short of its length", R"({ "truncate_after": 3000 })",
-          StatusMessages::downloadTaskFailed },
+        { "a body without length that breaks off", R"({ "content_length": false, "truncate_after": 3000 })", {}, corrupt },
+        { "a body that breaks off short of its length", R"({ "truncate_after": 3000 })", {}, StatusMessages::downloadTaskFailed },
+        // What the archive holds
+        { "an HTML page in place of the archive", nullptr, page, corrupt },
+        { "an archive cut in half", nullptr, firstHalf, corrupt },
+        { "an entry leading out by ..", nullptr,
+          [] (const juce::File& archive) { HandMadeZip().file ("../sentinel/notes.txt", "overwritten").writeTo (archive); },
+          outsideEntry ("../sentinel/notes.txt") },
+        { "an entry with an absolute path", nullptr,
+          [sentinelNotes] (const juce::File& archive) { HandMadeZip().file (sentinelNotes, "overwritten").writeTo (archive); },
+          outsideEntry (sentinelNotes) },
+        { "a dangling link, then a file of the same name", nullptr,
+          [] (const juce::File& archive)
+          {
+              HandMadeZip().symbolicLink ("samples/bundle2/take1.flac", "../../../sentinel/new.txt")
+                           .file ("samples/bundle2/take1.flac", "written through the link").writeTo (archive);
+          },
+          linkRefused ("samples/bundle2/take1.flac") },
+        { "a link to a system file", nullptr,
+          [] (const juce::File& archive) { HandMadeZip().symbolicLink ("samples/passwd", "/etc/passwd").writeTo (archive); },
+          linkRefused ("samples/passwd") },
+        { "a linked folder, then a file inside it", nullptr,
+          [] (const juce::File& archive)
+          {
+              HandMadeZip().symbolicLink ("samples/out", "../../sentinel").file ("samples/out/notes.txt", "overwritten").writeTo (archive);
+          },
+          linkRefused ("samples/out") },
     };
 
-    plantSentinel();
     const TestLibrary library (served, {});
+    const auto good = bytesOf (library.bundle (2));
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         install.deleteRecursively();
         JobUnderTest job (install, wavFormat);
+        auto config = trustedConfig (library);
+
+        if (c.answer != nullptr)
+        {
+            auto bundles = std::make_unique<juce::DynamicObject>();
+            bundles->setProperty ("/qvl2.zip", juce::JSON::parse (c.answer));
+            config.getDynamicObject()->setProperty ("bundles", juce::var (bundles.release()));
+        }
+
+        if (c.archive)
+            c.archive (library.bundle (2));
 
         {
-            auto config = trustedConfig (library);
-            auto bundles = std::make_unique<juce::DynamicObject>();
-            bundles->setProperty ("/qvl2.zip", juce::JSON::parse (c.bundleTwo));
-            config.getDynamicObject()->setProperty ("bundles", juce::var (bundles.release()));
             TestContentServer server (served, config);
             job.run();
         }
@@ -561,8 +611,10 @@ TEST_F (NothingLost, AServerThatFailsABundleEndsTheJobWithItsMessageAndTheNextRu
         EXPECT_EQ (withoutDots (job.text()), logOfBundles (folder, 1, 1, 2) + failedAt (2, 2, c.failure));
         EXPECT_EQ (job.done(), 0);
         EXPECT_EQ (job.converted(), 0);
+        EXPECT_FALSE (data.getChildFile ("samples").exists());
         expectNothingLost (library, 1);
 
+        ASSERT_TRUE (library.bundle (2).replaceWithData (good.getData(), good.getSize()));
         expectTheNextRunCompletes (job, library);
     }
 }
