@@ -156,7 +156,8 @@ TEST_P (BundleRequests, GoOutEscapedAndTheArchiveIsStoredWhole)
     ASSERT_NE (nullptr, task);
     ASSERT_TRUE (waitUntilFinished (*task, 30000));
     EXPECT_FALSE (task->hadError());
-    EXPECT_EQ (archive, contentsOf (setup.target));
+    // As text, since comparing two empty blocks hands memcmp a null pointer.
+    EXPECT_EQ (archive.toBase64Encoding(), contentsOf (setup.target).toBase64Encoding());
 
     const auto requests = server.requests();
     ASSERT_EQ (1, requests.size());
