@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
     constexpr int shortStallTimeoutMs = 2000;
@@ -111,6 +113,18 @@ namespace
         return bytes;
     }
 
+    /** MemoryBlock's own == hands null to memcmp when both are empty. */
+    ::testing::AssertionResult sameBytes (const juce::MemoryBlock& expected, const juce::MemoryBlock& actual)
+    {
+        if (expected.getSize() != actual.getSize())
+            return ::testing::AssertionFailure() << "expected " << expected.getSize() << " bytes, got " << actual.getSize();
+
+        if (expected.getSize() > 0 && std::memcmp (expected.getData(), actual.getData(), expected.getSize()) != 0)
+            return ::testing::AssertionFailure() << "the bytes differ";
+
+        return ::testing::AssertionSuccess();
+    }
+
     juce::MemoryBlock firstBytes (const juce::MemoryBlock& bytes, size_t count)
     {
         return { bytes.getData(), juce::jmin (count, bytes.getSize()) };
@@ -156,8 +170,7 @@ TEST_P (BundleRequests, GoOutEscapedAndTheArchiveIsStoredWhole)
     ASSERT_NE (nullptr, task);
     ASSERT_TRUE (waitUntilFinished (*task, 30000));
     EXPECT_FALSE (task->hadError());
-    // As text, since comparing two empty blocks hands memcmp a null pointer.
-    EXPECT_EQ (archive.toBase64Encoding(), contentsOf (setup.target).toBase64Encoding());
+    EXPECT_TRUE (sameBytes (archive, contentsOf (setup.target)));
 
     const auto requests = server.requests();
     ASSERT_EQ (1, requests.size());
@@ -183,7 +196,7 @@ TEST (BundleDownload, ReplacesAnOldTargetFileWhole)
     ASSERT_NE (nullptr, task);
     ASSERT_TRUE (waitUntilFinished (*task, 30000));
     EXPECT_FALSE (task->hadError());
-    EXPECT_EQ (archive, contentsOf (setup.target));
+    EXPECT_TRUE (sameBytes (archive, contentsOf (setup.target)));
 }
 
 TEST (BundleDownload, AnErrorPageIsStoredWholeWithoutAnError)
@@ -210,7 +223,7 @@ TEST (BundleDownload, TheStatusCodeIsNotLookedAt)
     ASSERT_NE (nullptr, task);
     ASSERT_TRUE (waitUntilFinished (*task, 30000));
     EXPECT_FALSE (task->hadError());
-    EXPECT_EQ (archive, contentsOf (setup.target));
+    EXPECT_TRUE (sameBytes (archive, contentsOf (setup.target)));
 }
 
 //==============================================================================
@@ -244,7 +257,7 @@ TEST_P (CutOffBodies, KeepWhatArrivedAndFailOnlyShortOfAnAnnouncedLength)
     ASSERT_NE (nullptr, task);
     ASSERT_TRUE (waitUntilFinished (*task, 30000));
     EXPECT_EQ (cutOffCase.expectError, task->hadError());
-    EXPECT_EQ (firstBytes (archive, 500000), contentsOf (setup.target));
+    EXPECT_TRUE (sameBytes (firstBytes (archive, 500000), contentsOf (setup.target)));
 }
 
 INSTANTIATE_TEST_SUITE_P (Halfway, CutOffBodies, ::testing::Values (
@@ -263,7 +276,7 @@ TEST (BundleDownload, ABodyWithoutLengthIsStoredUntilTheServerClosesTheConnectio
     ASSERT_NE (nullptr, task);
     ASSERT_TRUE (waitUntilFinished (*task, 30000));
     EXPECT_FALSE (task->hadError());
-    EXPECT_EQ (archive, contentsOf (setup.target));
+    EXPECT_TRUE (sameBytes (archive, contentsOf (setup.target)));
 }
 
 TEST (BundleDownload, AnswersAtOnceAndCopiesASlowBodyToItsEnd)
@@ -278,7 +291,7 @@ TEST (BundleDownload, AnswersAtOnceAndCopiesASlowBodyToItsEnd)
     EXPECT_FALSE (task->isFinished());
     ASSERT_TRUE (waitUntilFinished (*task, 30000));
     EXPECT_FALSE (task->hadError());
-    EXPECT_EQ (archive, contentsOf (setup.target));
+    EXPECT_TRUE (sameBytes (archive, contentsOf (setup.target)));
 }
 
 //==============================================================================
@@ -293,7 +306,7 @@ TEST (BundleDownload, FollowsUpToFiveRedirects)
     ASSERT_NE (nullptr, task);
     ASSERT_TRUE (waitUntilFinished (*task, 30000));
     EXPECT_FALSE (task->hadError());
-    EXPECT_EQ (archive, contentsOf (setup.target));
+    EXPECT_TRUE (sameBytes (archive, contentsOf (setup.target)));
 
     const auto requests = server.requests();
     ASSERT_EQ (6, requests.size());
@@ -400,7 +413,7 @@ TEST (BundleDownload, AServerThatStallsMidwayEndsAsAFailedDownload)
     ASSERT_NE (nullptr, task);
     ASSERT_TRUE (waitUntilFinished (*task, 30000));
     EXPECT_TRUE (task->hadError());
-    EXPECT_EQ (firstBytes (archive, 40000), contentsOf (setup.target));
+    EXPECT_TRUE (sameBytes (firstBytes (archive, 40000), contentsOf (setup.target)));
 }
 
 class SilentServers : public ::testing::TestWithParam<const char*> {};
