@@ -41,3 +41,10 @@ set_target_properties (quenvale_juce PROPERTIES
     VISIBILITY_INLINES_HIDDEN TRUE
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden)
+
+# The framework's FLAC reader scales decoded samples with a left shift of negative values, which
+# C++20 defines and GCC already compiles as such; UndefinedBehaviorSanitizer's runtime does not honour
+# a suppression for it, so that one check is left out of the framework's code only.
+if (QUENVALE_SANITIZERS MATCHES "undefined")
+    target_compile_options (quenvale_juce PRIVATE -fno-sanitize=shift-base)
+endif()
