@@ -1,5 +1,7 @@
 #include "UserSettings.h"
 
+#include <limits>
+
 namespace UserSettings
 {
     juce::String doneKey (const juce::String& libraryPrefix)       { return libraryPrefix + "_done"; }
@@ -21,14 +23,39 @@ namespace UserSettings
         return o;
     }
 
+    int counterFromText (const juce::String& stored)
+    {
+        auto p = stored.getCharPointer();
+
+        while (p.isWhitespace())
+            ++p;
+
+        const bool negative = *p == '-';
+
+        if (*p == '-' || *p == '+')
+            ++p;
+
+        juce::int64 value = 0;
+
+        for (; p.isDigit(); ++p)
+        {
+            value = value * 10 + (*p - '0');
+
+            if (value > std::numeric_limits<int>::max())
+                return 0;
+        }
+
+        return negative ? 0 : (int) value;
+    }
+
     Loaded loadInto (juce::ApplicationProperties& settings, DownloadThread& state)
     {
         settings.setStorageParameters (options());
         auto& file = *settings.getUserSettings();
 
         const auto destFolder = file.getValue (destFolderKey, {});
-        const Counters counters { file.getIntValue (doneKey (state.libraryPrefix), 0),
-                                  file.getIntValue (convertedKey (state.libraryPrefix), 0) };
+        const Counters counters { counterFromText (file.getValue (doneKey (state.libraryPrefix))),
+                                  counterFromText (file.getValue (convertedKey (state.libraryPrefix))) };
         const auto format = file.getIntValue (formatKey, defaultFormat);
 
         const juce::ScopedLock sl (state.stateLock);

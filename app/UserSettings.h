@@ -41,6 +41,13 @@ namespace UserSettings
         int format = defaultFormat;
     };
 
+    /** A stored counter read as atoi reads it (leading blanks, one sign, the digits up to the
+        first other character; no digits read 0), except that a count can never be negative or
+        beyond the int range: such a text reads 0, so that the next run starts from the beginning
+        instead of asking for bundle -2 or taking a garbled number for a finished library.
+    */
+    int counterFromText (const juce::String& stored);
+
     /** Gives the settings object its options, reads the four values and stores them in the
         download state under its lock. Answers the values as loaded.
     */

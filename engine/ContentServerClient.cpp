@@ -1,5 +1,7 @@
 #include "DownloadThread.h"
 
+#include "BoundedJsonAnswer.h"
+
 namespace
 {
     constexpr int bundleInfoConnectionTimeoutMs = 10000;
@@ -19,5 +21,5 @@ juce::var DownloadThread::getJSONURL (juce::String url)
         return {};
 
     // The status code is not looked at: an error page is parsed like any other body.
-    return juce::JSON::parse (stream->readEntireStreamAsString());
+    return BoundedJsonAnswer::read (*stream);
 }

@@ -68,7 +68,11 @@ TEST_F (UserSettingsTest, LoadTakesEachKeyWithoutTestingIt)
         { "format 0", { { "format", "0" } }, "", 0, 0, 0 },
         { "format 3", { { "format", "3" } }, "", 0, 0, 3 },
         { "format as text", { { "format", "flac" } }, "", 0, 0, 0 },
-        { "numbers read as atoi does", { { "qvl_done", "  12abc" }, { "qvl_converted", "-4" }, { "format", "+2x" } }, "", 12, -4, 2 },
+        { "numbers read as atoi does", { { "qvl_done", "  12abc" }, { "qvl_converted", "+4" }, { "format", "+2x" } }, "", 12, 4, 2 },
+        { "a negative count reads 0", { { "qvl_done", "-3" }, { "qvl_converted", "-4" }, { "format", "-2" } }, "", 0, 0, -2 },
+        { "a count beyond int reads 0", { { "qvl_done", "99999999999" }, { "qvl_converted", "2147483648" } }, "", 0, 0, 1 },
+        { "the largest count is taken", { { "qvl_done", "2147483647" }, { "qvl_converted", "0007" } }, "", 2147483647, 7, 1 },
+        { "a count as text reads 0", { { "qvl_done", "two" }, { "qvl_converted", "" } }, "", 0, 0, 1 },
         { "keys match with their case", { { "DestFolder", "/x" }, { "QVL_DONE", "5" } }, "", 0, 0, 1 },
     };
 

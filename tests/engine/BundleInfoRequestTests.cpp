@@ -1,3 +1,4 @@
+#include "BoundedJsonAnswer.h"
 #include "ContentServer.h"
 #include "DownloadThread.h"
 #include "TestContentServer.h"
@@ -27,6 +28,20 @@ namespace
         behaviour.getDynamicObject()->setProperty ("body", body);
         behaviour.getDynamicObject()->setProperty ("status", status);
         return behaviour;
+    }
+
+    /** An answer object with "res" that is exactly this many bytes long. */
+    juce::String answerOfSize (juce::int64 bytes)
+    {
+        const juce::String opening (R"({"res":1,"pad":")"), closing (R"("})");
+        return opening + juce::String::repeatedString ("x", (int) bytes - opening.length() - closing.length()) + closing;
+    }
+
+    /** An answer object with "res" whose arrays and objects nest this deeply (the object counts). */
+    juce::String answerNested (int depth)
+    {
+        return R"({"res":1,"n":)" + juce::String::repeatedString ("[", depth - 1)
+               + juce::String::repeatedString ("]", depth - 1) + "}";
     }
 
     juce::var fetchBundleInfo()
@@ -122,7 +137,16 @@ INSTANTIATE_TEST_SUITE_P (Bodies, BundleInfoAnswers, ::testing::Values (
     AnswerCase { "BareNumber",          "42",                                                   200, AnswerCase::none },
     AnswerCase { "BareString",          R"("res")",                                             200, AnswerCase::none },
     AnswerCase { "BareTrue",            "true",                                                 200, AnswerCase::none },
-    AnswerCase { "BareNull",            "null",                                                 200, AnswerCase::none }),
+    AnswerCase { "BareNull",            "null",                                                 200, AnswerCase::none },
+    // Bounds that no real answer comes near: beyond them the answer is not read or not parsed,
+    // instead of exhausting memory or the stack of the parser, which descends once per level.
+    AnswerCase { "AtTheSizeBound",      answerOfSize (BoundedJsonAnswer::maxBytes),             200, AnswerCase::object },
+    AnswerCase { "BeyondTheSizeBound",  answerOfSize (BoundedJsonAnswer::maxBytes + 1),         200, AnswerCase::none },
+    AnswerCase { "Enormous",            answerOfSize (16 * 1024 * 1024),                        200, AnswerCase::none },
+    AnswerCase { "NestedToTheBound",    answerNested (BoundedJsonAnswer::maxNesting),           200, AnswerCase::object },
+    AnswerCase { "NestedBeyondTheBound", answerNested (BoundedJsonAnswer::maxNesting + 1),      200, AnswerCase::none },
+    AnswerCase { "DeeplyNested",        answerNested (400000),                                  200, AnswerCase::none },
+    AnswerCase { "BracketsInsideText",  "{\"res\":\"" + juce::String::repeatedString ("[{", 100) + "\\\"\",\"bundlecount\":2}", 200, AnswerCase::object }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================

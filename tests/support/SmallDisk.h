@@ -29,6 +29,18 @@ public:
 
     bool isMounted() const noexcept { return mounted; }
 
+    /** Gives the disk another size, keeping its files: "freeing space" for a resumed run. */
+    bool resize (int kilobytes)
+    {
+        return mounted && run ({ "mount", "-o", "remount,size=" + juce::String (kilobytes) + "k", where.getFullPathName() });
+    }
+
+    /** Makes the disk read-only, or writable again, keeping its files. */
+    bool setReadOnly (bool readOnly)
+    {
+        return mounted && run ({ "mount", "-o", juce::String ("remount,") + (readOnly ? "ro" : "rw"), where.getFullPathName() });
+    }
+
 private:
     static bool run (const juce::StringArray& command)
     {

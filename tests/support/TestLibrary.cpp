@@ -29,7 +29,9 @@ void TestLibrary::writeBundle (int n, const juce::File& staging)
     for (int k = 1; k <= layout.filesPerBundle; ++k)
     {
         const auto path = "samples/bundle" + juce::String (n) + "/take" + juce::String (k) + ".flac";
-        auto samples = FlacFixtures::loudNoise (format.numChannels, layout.framesPerFile, format.bitsPerSample, n * 100 + k);
+        // Soft noise spans only the lowest bits of each sample, so FLAC packs it into about a quarter.
+        const auto range = layout.quiet ? 4 : format.bitsPerSample;
+        auto samples = FlacFixtures::loudNoise (format.numChannels, layout.framesPerFile, range, n * 100 + k);
         const auto file = staging.getChildFile (path);
         file.getParentDirectory().createDirectory();
         EXPECT_TRUE (FlacFixtures::writeFlac (file, format, samples));

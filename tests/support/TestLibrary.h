@@ -18,6 +18,7 @@ public:
         int filesPerBundle = 2;
         int framesPerFile = 2000;
         bool withList = true;      // false: no "flacs.txt" in any bundle
+        bool quiet = false;        // true: soft noise, whose FLAC files are a fraction of their WAV files' size
     };
 
     TestLibrary (const juce::File& bundleFolder, Layout layout);
