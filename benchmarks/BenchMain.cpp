@@ -36,17 +36,17 @@ namespace
     int makeWavs (const Arguments& args)
     {
         const auto folder = fileArgument (args[0]);
-        MaterialSpec spec;
-        spec.seconds = args[3].getDoubleValue();
-        spec.sampleRate = args[4].getDoubleValue();
-        spec.bitsPerSample = args[5].getIntValue();
+        MaterialRecipe recipe;
+        recipe.seconds = args[3].getDoubleValue();
+        recipe.sampleRate = args[4].getDoubleValue();
+        recipe.bitsPerSample = args[5].getIntValue();
 
         for (int i = 1; i <= args[2].getIntValue(); ++i)
         {
-            spec.seed = args[6].getIntValue() + i;
+            recipe.seed = args[6].getIntValue() + i;
             const auto name = args[1] + juce::String (i).paddedLeft ('0', 4) + ".wav";
 
-            if (! MaterialWriter::writeWav (folder.getChildFile (name), spec))
+            if (! MaterialWriter::writeWav (folder.getChildFile (name), recipe))
                 return 1;
         }
 

@@ -6,7 +6,7 @@
     peaking just below full scale, so that every bit of every sample carries information and the
     decoder gets no easy frames.
 */
-struct MaterialSpec
+struct MaterialRecipe
 {
     double seconds = 10.0;
     double sampleRate = 48000.0;
@@ -19,8 +19,8 @@ class MaterialWriter final
 {
 public:
     /** Answers false when the file cannot be written. */
-    static bool writeWav (const juce::File& target, const MaterialSpec& spec);
+    static bool writeWav (const juce::File& target, const MaterialRecipe& recipe);
 
 private:
-    static void fillLoudSignal (juce::AudioBuffer<float>& buffer, int64_t firstSample, const MaterialSpec& spec, juce::Random& noise);
+    static void fillLoudSignal (juce::AudioBuffer<float>& buffer, int64_t firstSample, const MaterialRecipe& recipe, juce::Random& noise);
 };
