@@ -7,9 +7,6 @@
 
 namespace
 {
-    constexpr int wavFormatId  = 1;
-    constexpr int flacFormatId = 2;
-
     constexpr float logFontScale = 1.2f;
     constexpr int logBorder = 6;
     constexpr int gap = 12;
@@ -45,8 +42,9 @@ MainComponent::MainComponent()
 
     addAndMakeVisible (formatBox);
     addAndMakeVisible (logoImage);
-    formatBox.addItem ("WAV format", wavFormatId);
-    formatBox.addItem ("Flac format", flacFormatId);
+    // Each item's id is the output format it stands for.
+    formatBox.addItem ("WAV format", DownloadThread::wavFormat);
+    formatBox.addItem ("Flac format", DownloadThread::flacFormat);
     formatBox.setColour (juce::ComboBox::backgroundColourId, windowColour);
 
     logEditor.setText (instructionsText());
@@ -95,35 +93,19 @@ void MainComponent::resized()
 //==============================================================================
 void MainComponent::timerCallback()
 {
-    juce::String status;
+    const auto status = downloadThread.tryCopyStatusText();
 
+    if (! status.has_value())
+        return;
+
+    if (status->isNotEmpty())
     {
-        const juce::ScopedTryLock tl (downloadThread.stateLock);
-
-        if (! tl.isLocked() || downloadThread.writingStatus)
-            return;
-
-        status = downloadThread.statusText;
-    }
-
-    if (status.isNotEmpty())
-    {
-        logEditor.setText (status);
+        logEditor.setText (*status);
         logEditor.setCaretPosition (std::numeric_limits<int>::max());
     }
 
-    UserSettings::Counters counters;
-
-    {
-        const juce::ScopedTryLock tl (downloadThread.stateLock);
-
-        if (! tl.isLocked() || downloadThread.writingStatus)
-            return;
-
-        counters = { downloadThread.doneCount, downloadThread.convertedCount };
-    }
-
-    storeCountersIfChanged (counters);
+    if (const auto counters = downloadThread.tryCopyCounters())
+        storeCountersIfChanged (*counters);
 }
 
 void MainComponent::storeCountersIfChanged (UserSettings::Counters counters)

@@ -15,7 +15,7 @@ namespace UserSettings
     inline constexpr const char* destFolderKey = "destFolder";
     inline constexpr const char* formatKey     = "format";
 
-    inline constexpr int defaultFormat   = 1;
+    inline constexpr int defaultFormat   = DownloadThread::wavFormat;
     inline constexpr int saveDelayMs     = 3000;
 
     /** The key of the bundles-done counter: the library prefix followed by "_done". */
@@ -29,11 +29,7 @@ namespace UserSettings
     */
     juce::PropertiesFile::Options options();
 
-    struct Counters
-    {
-        int done = 0;
-        int converted = 0;
-    };
+    using Counters = DownloadThread::Counters;
 
     struct Loaded
     {

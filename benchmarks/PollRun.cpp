@@ -1,17 +1,9 @@
 #include "PollRun.h"
 
 #include "ConversionRun.h"
-#include "MainComponent.h"
+#include "MainComponentTestAccess.h"
 
 #include <juce_events/juce_events.h>
-
-/** The component opens its tick to this one friend, for code that drives it outside the framework's
-    timer; the test suite has its own definition, this program has this one.
-*/
-struct MainComponentTestAccess
-{
-    static void tick (MainComponent& c) { c.timerCallback(); }
-};
 
 namespace
 {

@@ -11,7 +11,6 @@ namespace
 {
     constexpr int initialWaitMs = 2000;
     constexpr int downloadPollMs = 500;
-    constexpr int keepFlacFormat = 2;
     constexpr const char* archiveFileName = "tmp.zip";
 }
 
@@ -190,7 +189,7 @@ void DownloadThread::finishComplete()
 {
     appendStatus (StatusMessages::downloadComplete);
 
-    if (readOutputFormat() == keepFlacFormat)
+    if (readOutputFormat() == flacFormat)
     {
         appendStatus (StatusMessages::userGuideAt (destFolder));
         return;

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 /** The download engine's worker thread and the only state that the engine and the window share.
 
     The window (message thread) loads the settings into it, starts it, polls its status text and
@@ -27,6 +29,20 @@ public:
     bool flac2Wav();
 
     //==============================================================================
+    /** The values of outputFormat, which the settings file stores as they are under "format".
+        The job converts the samples for every value but flacFormat.
+    */
+    static constexpr int wavFormat  = 1;
+    static constexpr int flacFormat = 2;
+
+    /** The two resume points, as the settings file keeps them. */
+    struct Counters
+    {
+        int done = 0;
+        int converted = 0;
+    };
+
+    //==============================================================================
     bool writingStatus = false;                 // guarded: raised while the engine changes the log or doneCount
     juce::String statusText;                    // guarded: the whole log
     int currentBundle = 1;                      // engine only
@@ -37,7 +53,7 @@ public:
     const juce::String libraryPrefix { "qvl" }; // constant
     juce::String extractError;                  // engine only
     juce::String destFolder;                    // guarded: installation folder, empty until chosen
-    int outputFormat = 1;                       // guarded: 1 = WAV, 2 = FLAC kept
+    int outputFormat = wavFormat;               // guarded: wavFormat, flacFormat, or any int the settings held
     bool stepOk = true;                         // engine only
 
     /** Guards the members that both threads touch. The window's poll only ever tries it. */
@@ -58,6 +74,14 @@ public:
 
     void appendStatus (const juce::String& message);
     void replaceStatus (const juce::String& message);
+
+    //==============================================================================
+    /** The poll's reads, for the message thread (and the tests' stand-in for the window's poll).
+        Each only tries the state lock, never waits for it, and copies only when the lock was free
+        and writingStatus is down; otherwise it answers nothing and the caller skips its turn.
+    */
+    std::optional<juce::String> tryCopyStatusText() const;
+    std::optional<Counters> tryCopyCounters() const;
 
 private:
     //==============================================================================

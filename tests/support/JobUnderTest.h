@@ -14,15 +14,15 @@
 
 /* Shared by the tests that run whole installation jobs against the test content server. */
 
-inline constexpr int wavFormat = 1;
-inline constexpr int flacFormat = 2;
+// The engine's output formats, under the short names that the job tests use.
+inline constexpr int wavFormat = DownloadThread::wavFormat;
+inline constexpr int flacFormat = DownloadThread::flacFormat;
 inline constexpr int jobTimeoutMs = 120000;
 inline constexpr int textTimeoutMs = 30000;
 
 //==============================================================================
 /** One DownloadThread with its job inputs set, run as the window runs it, and watched the way
-    the window's poll watches it: a try of the lock every few milliseconds that copies the text
-    only when the lock is free and the write guard down.
+    the window's poll watches it, through the same tryCopyStatusText, every few milliseconds.
 */
 class JobUnderTest final
 {
@@ -119,25 +119,12 @@ private:
     {
         while (polling)
         {
-            juce::String copy;
-            bool got = false;
-
-            {
-                const juce::ScopedTryLock stl (job.stateLock);
-
-                if (stl.isLocked() && ! job.writingStatus)
-                {
-                    copy = job.statusText;
-                    got = true;
-                }
-            }
-
-            if (got && copy.isNotEmpty())
+            if (const auto copy = job.tryCopyStatusText(); copy.has_value() && copy->isNotEmpty())
             {
                 const juce::ScopedLock sl (pollLock);
 
-                if (polled.isEmpty() || polled[polled.size() - 1] != copy)
-                    polled.add (copy);
+                if (polled.isEmpty() || polled[polled.size() - 1] != *copy)
+                    polled.add (*copy);
             }
 
             juce::Thread::sleep (5);
