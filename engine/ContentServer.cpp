@@ -8,7 +8,7 @@ namespace ContentServer
     {
         juce::String apiBase()
         {
-            return "https://" + juce::String (ContentServerAddress::host) + ":9000/api1709/";
+            return "https://" + juce::String (ContentServerAddress::host) + ":" + juce::String (port) + "/api1709/";
         }
     }
 

@@ -9,6 +9,9 @@
 */
 namespace ContentServer
 {
+    /** The server's port, fixed for every deployment. */
+    inline constexpr int port = 9000;
+
     /** The bundle-information request: no query. */
     juce::String bundleInfoUrl();
 

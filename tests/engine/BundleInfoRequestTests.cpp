@@ -71,7 +71,7 @@ TEST (BundleInfoRequest, GoesOutWithoutQueryOrAddedHeadersAndReadsTheAnswerObjec
     auto headerNames = requests[0].headers.getAllKeys();
     headerNames.sort (true);
     EXPECT_EQ (juce::String ("Accept,Host,User-Agent"), headerNames.joinIntoString (","));
-    EXPECT_EQ (TestContentServer::host() + ":9000", requests[0].headers["Host"]);
+    EXPECT_EQ (TestContentServer::host() + ":" + juce::String (ContentServer::port), requests[0].headers["Host"]);
 }
 
 //==============================================================================

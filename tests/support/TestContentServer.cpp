@@ -1,5 +1,7 @@
 #include "TestContentServer.h"
 
+#include "ContentServer.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -58,7 +60,7 @@ juce::StringArray TestContentServer::commandLine (const juce::File& bundleFolder
     const juce::File script (juce::String (QUENVALE_TEST_SUPPORT_DIR) + "/content_server.py");
 
     juce::StringArray args { "/usr/bin/python3", script.getFullPathName(),
-                             "--port", "9000",
+                             "--port", juce::String (ContentServer::port),
                              "--cert", certificateFolder().getChildFile (name + ".pem").getFullPathName(),
                              "--key", certificateFolder().getChildFile (name + ".key").getFullPathName(),
                              "--config", configFile.getFullPathName(),
@@ -200,5 +202,5 @@ juce::String TestContentServer::host()
 
 juce::String TestContentServer::baseUrl()
 {
-    return "https://" + host() + ":9000";
+    return "https://" + host() + ":" + juce::String (ContentServer::port);
 }

@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-/** A real HTTPS content server on port 9000 of loopback, for tests run inside run-in-sandbox.
+/** A real HTTPS content server on the client's port (ContentServer::port) of loopback, for tests run inside run-in-sandbox.
 
     It runs content_server.py in a child process, serving a folder of bundles, and records every
     request as it arrived on the wire. Its behaviour is a JSON config (see README.md next to this
@@ -72,7 +72,7 @@ public:
     /** The file name of a certificate in the sandbox's folder: "trusted", "untrusted", ... */
     static juce::String certificateName (Certificate certificate);
 
-    /** "https://<host>:9000", the base of every URL the server answers. */
+    /** "https://<host>:<port>", the base of every URL the server answers. */
     static juce::String baseUrl();
 
 private:
