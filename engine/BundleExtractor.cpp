@@ -158,7 +158,8 @@ juce::Result BundleExtractor::writeEntry (juce::InputStream& in, const juce::Fil
     bool writeFailed = false;
 
     {
-        juce::FileOutputStream out (target);
+        // Unbuffered: each write's failure shows at once, and no flush (which syncs to disk) is needed.
+        juce::FileOutputStream out (target, 0);
 
         if (out.failedToOpen())
             return juce::Result::fail (StatusMessages::couldNotWriteEntry (target.getFullPathName()));
@@ -184,9 +185,6 @@ juce::Result BundleExtractor::writeEntry (juce::InputStream& in, const juce::Fil
                 break;
             }
         }
-
-        out.flush();
-        writeFailed = writeFailed || out.getStatus().failed();
     }
 
     // A full disk: what reached the file is its size now that it is closed.
