@@ -43,9 +43,8 @@ namespace StatusMessages
         return "Done downloading!\nSamples are located in: " + destFolder + "/samples\n" + userGuideAt (destFolder);
     }
 
-    // Extraction failures (the first four in the framework's own wording, which they replace)
+    // Extraction failures, these four in the wording of the framework's extraction that the engine's replaces
     inline constexpr const char* couldNotReadArchive = "Failed to open the zip file for reading";
-    inline constexpr const char* archiveNeedsZip64   = "The archive needs zip64, which is not supported";
 
     inline juce::String entryOutsideFolder (const juce::String& entry)
     {
@@ -61,6 +60,9 @@ namespace StatusMessages
     {
         return "Failed to create target folder: " + path;
     }
+
+    // Extraction failures found by the engine itself
+    inline constexpr const char* archiveNeedsZip64 = "The archive needs zip64, which is not supported";
 
     inline juce::String symbolicLinkRefused (const juce::String& entry)
     {
