@@ -1,10 +1,14 @@
 #include "BundleExtractor.h"
 #include "StatusMessages.h"
 
-#include <map>
+#include <zlib.h>
 
 namespace
 {
+    // Large enough that stored data goes from the archive to the file in few system calls, small
+    // enough to stay in the cache between the read, the CRC-32 and the write.
+    constexpr int copyBufferSize = 256 * 1024;
+
     // The entry's path as the framework places it: backslashes count as separators.
     juce::String entryPath (const juce::ZipFile::ZipEntry& entry)
     {
@@ -15,69 +19,183 @@ namespace
     {
         return path.endsWithChar ('/');
     }
+
+    // Both read the same central directory; the CRC-32 of the framework's entry i is then the directory's.
+    bool sameEntries (const juce::ZipFile& zip, const std::vector<ZipDirectory::Entry>& entries)
+    {
+        if ((size_t) zip.getNumEntries() != entries.size())
+            return false;
+
+        for (size_t i = 0; i < entries.size(); ++i)
+        {
+            const auto& entry = *zip.getEntry ((int) i);
+
+            if (entry.filename != entries[i].name || entry.uncompressedSize != entries[i].uncompressedSize)
+                return false;
+        }
+
+        return true;
+    }
+
+    /** The outermost symbolic link between the folder and the target (the target included), or none. */
+    juce::File linkOnTheWay (const juce::File& folder, const juce::File& target)
+    {
+        juce::File link;
+
+        for (auto part = target; part != folder; part = part.getParentDirectory())
+            if (part.isSymbolicLink())
+                link = part;
+
+        return link;
+    }
 }
 
 BundleExtractor::BundleExtractor (const juce::File& archive)
-    : zip (archive)
+    : directory (archive)
 {
+    if (directory.getKind() != ZipDirectory::Kind::readable)
+        return;
+
+    zip = std::make_unique<juce::ZipFile> (archive);
+
+    if (! sameEntries (*zip, directory.getEntries()))
+        zip.reset();
 }
 
 bool BundleExtractor::hasEntries() const
 {
-    return zip.getNumEntries() > 0;
+    return directory.getKind() == ZipDirectory::Kind::needsZip64 || (zip != nullptr && zip->getNumEntries() > 0);
 }
 
 juce::Result BundleExtractor::extractTo (const juce::File& folder)
 {
-    if (auto refused = refuseLinks (folder); refused.failed())
+    if (directory.getKind() == ZipDirectory::Kind::needsZip64)
+        return juce::Result::fail (StatusMessages::archiveNeedsZip64);
+
+    if (zip == nullptr)
+        return juce::Result::fail (StatusMessages::couldNotReadArchive);
+
+    if (auto refused = refuseUnsafePaths (folder); refused.failed())
         return refused;
 
-    if (auto extracted = zip.uncompressTo (folder, true); extracted.failed())
-        return extracted;
+    buffer.malloc (copyBufferSize);
 
-    return checkSizes (folder);
+    for (int i = 0; i < zip->getNumEntries(); ++i)
+        if (auto extracted = extractEntry (i, folder); extracted.failed())
+            return extracted;
+
+    return juce::Result::ok();
 }
 
-juce::Result BundleExtractor::refuseLinks (const juce::File& folder) const
+juce::Result BundleExtractor::refuseUnsafePaths (const juce::File& folder) const
 {
-    for (int i = 0; i < zip.getNumEntries(); ++i)
+    for (int i = 0; i < zip->getNumEntries(); ++i)
     {
-        const auto& entry = *zip.getEntry (i);
+        const auto& entry = *zip->getEntry (i);
 
         if (entry.isSymbolicLink)
             return juce::Result::fail (StatusMessages::symbolicLinkRefused (entry.filename));
 
-        // A link already lying in the folder would be written through, wherever it points.
         const auto path = entryPath (entry);
 
-        if (path.isNotEmpty() && folder.getChildFile (path).isSymbolicLink())
-            return juce::Result::fail (StatusMessages::symbolicLinkInTheWay (folder.getChildFile (path).getFullPathName()));
+        if (path.isEmpty())
+            continue;
+
+        const auto target = folder.getChildFile (path);
+
+        if (! target.isAChildOf (folder))
+            return juce::Result::fail (StatusMessages::entryOutsideFolder (path));
+
+        // A link lying in the folder, wherever on the path, would be written through.
+        if (const auto link = linkOnTheWay (folder, target); link != juce::File())
+            return juce::Result::fail (StatusMessages::symbolicLinkInTheWay (path, link.getFullPathName()));
     }
 
     return juce::Result::ok();
 }
 
-juce::Result BundleExtractor::checkSizes (const juce::File& folder) const
+juce::Result BundleExtractor::extractEntry (int index, const juce::File& folder)
 {
-    // A later entry of the same name overwrites an earlier one, so the last size given counts.
-    std::map<juce::String, juce::int64> expectedSizes;
+    const auto& entry = *zip->getEntry (index);
+    const auto path = entryPath (entry);
 
-    for (int i = 0; i < zip.getNumEntries(); ++i)
+    if (path.isEmpty())
+        return juce::Result::ok();
+
+    const auto target = folder.getChildFile (path);
+
+    if (isFolderEntry (path))
+        return target.createDirectory();
+
+    const std::unique_ptr<juce::InputStream> in (zip->createStreamForEntry (index));
+
+    if (in == nullptr)
+        return juce::Result::fail (StatusMessages::couldNotReadArchive);
+
+    // Replaced, never written into: a hard link to a file elsewhere stays that file's.
+    if (target.exists() && ! target.deleteFile())
+        return juce::Result::fail (StatusMessages::couldNotWriteEntry (target.getFullPathName()));
+
+    if (! target.getParentDirectory().createDirectory())
+        return juce::Result::fail (StatusMessages::couldNotCreateFolder (target.getParentDirectory().getFullPathName()));
+
+    if (auto written = writeEntry (*in, target, path, directory.getEntries()[(size_t) index]); written.failed())
     {
-        const auto& entry = *zip.getEntry (i);
-        const auto path = entryPath (entry);
-
-        if (path.isNotEmpty() && ! isFolderEntry (path))
-            expectedSizes[path] = entry.uncompressedSize;
+        target.deleteFile();
+        return written;
     }
 
-    for (const auto& [path, expectedSize] : expectedSizes)
-    {
-        const auto file = folder.getChildFile (path);
+    target.setLastModificationTime (entry.fileTime);
+    target.setLastAccessTime (entry.fileTime);
+    return juce::Result::ok();
+}
 
-        if (! file.existsAsFile() || file.getSize() != expectedSize)
-            return juce::Result::fail (StatusMessages::incompleteFile (file.getFullPathName(), file.getSize(), expectedSize));
+juce::Result BundleExtractor::writeEntry (juce::InputStream& in, const juce::File& target, const juce::String& path,
+                                          const ZipDirectory::Entry& declared)
+{
+    juce::int64 copied = 0;
+    auto crc = crc32 (0, nullptr, 0);
+    bool writeFailed = false;
+
+    {
+        // Unbuffered: each write's failure shows at once, and no flush (which syncs to disk) is needed.
+        juce::FileOutputStream out (target, 0);
+
+        if (out.failedToOpen())
+            return juce::Result::fail (StatusMessages::couldNotWriteEntry (target.getFullPathName()));
+
+        for (;;)
+        {
+            // One byte more than the declared size is asked for: getting it shows the entry to be longer.
+            const auto wanted = (int) juce::jmin ((juce::int64) copyBufferSize, declared.uncompressedSize - copied + 1);
+            const auto got = in.read (buffer, wanted);
+
+            if (got <= 0)
+                break;
+
+            if (copied + got > declared.uncompressedSize)
+                return juce::Result::fail (StatusMessages::entryLongerThanDeclared (path, declared.uncompressedSize));
+
+            crc = crc32 (crc, reinterpret_cast<const Bytef*> (buffer.get()), (uInt) got);
+            copied += got;
+
+            if (! out.write (buffer, (size_t) got))
+            {
+                writeFailed = true;
+                break;
+            }
+        }
     }
+
+    // A full disk: what reached the file is its size now that it is closed.
+    if (writeFailed)
+        return juce::Result::fail (StatusMessages::incompleteFile (target.getFullPathName(), target.getSize(), declared.uncompressedSize));
+
+    if (copied < declared.uncompressedSize)
+        return juce::Result::fail (StatusMessages::entryShorterThanDeclared (path, copied, declared.uncompressedSize));
+
+    if (crc != declared.crc)
+        return juce::Result::fail (StatusMessages::entryDamaged (path));
 
     return juce::Result::ok();
 }

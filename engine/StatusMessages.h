@@ -16,7 +16,7 @@ namespace StatusMessages
     inline constexpr const char* couldNotCreateTask    = "\nDownload failed\nCould not create task\n";
     inline constexpr const char* downloadTaskFailed    = "\nDownload task failed\n";
     inline constexpr const char* decompressingBundle   = "\nDecompressing bundle\n";
-    inline constexpr const char* corruptArchive        = "\nThe downloaded file cannot be decompressed: it is corrupt\nAborting\n";
+    inline constexpr const char* corruptArchive        = "The downloaded file cannot be decompressed: it is corrupt\nAborting\n";
     inline constexpr const char* extractFailed         = "\nExtract failed\n";
     inline constexpr const char* bundleFailed          = "Bundle failed to download\nLet's pause here\nClick download to continue\n";
     inline constexpr const char* downloadStopped       = "Download was stopped! \nClick download to continue\n";
@@ -43,15 +43,50 @@ namespace StatusMessages
         return "Done downloading!\nSamples are located in: " + destFolder + "/samples\n" + userGuideAt (destFolder);
     }
 
-    // Extraction failures found by the engine itself (the framework's own texts are passed on as they are)
+    // Extraction failures, these four in the wording of the framework's extraction that the engine's replaces
+    inline constexpr const char* couldNotReadArchive = "Failed to open the zip file for reading";
+
+    inline juce::String entryOutsideFolder (const juce::String& entry)
+    {
+        return "Entry " + entry + " is outside the target directory";
+    }
+
+    inline juce::String couldNotWriteEntry (const juce::String& path)
+    {
+        return "Failed to write to target file: " + path;
+    }
+
+    inline juce::String couldNotCreateFolder (const juce::String& path)
+    {
+        return "Failed to create target folder: " + path;
+    }
+
+    // Extraction failures found by the engine itself
+    inline constexpr const char* archiveNeedsZip64 = "The archive needs zip64, which is not supported";
+
     inline juce::String symbolicLinkRefused (const juce::String& entry)
     {
         return "Refused to install the symbolic link " + entry;
     }
 
-    inline juce::String symbolicLinkInTheWay (const juce::String& path)
+    inline juce::String symbolicLinkInTheWay (const juce::String& entry, const juce::String& link)
     {
-        return "Refused to write through the symbolic link " + path;
+        return "Refused to write " + entry + " through the symbolic link " + link;
+    }
+
+    inline juce::String entryLongerThanDeclared (const juce::String& entry, juce::int64 declared)
+    {
+        return "Entry " + entry + " holds more than the " + juce::String (declared) + " bytes that the archive declares";
+    }
+
+    inline juce::String entryShorterThanDeclared (const juce::String& entry, juce::int64 found, juce::int64 declared)
+    {
+        return "Entry " + entry + " holds " + juce::String (found) + " of the " + juce::String (declared) + " bytes that the archive declares";
+    }
+
+    inline juce::String entryDamaged (const juce::String& entry)
+    {
+        return "Entry " + entry + " is damaged: its CRC-32 does not match the archive's";
     }
 
     inline juce::String incompleteFile (const juce::String& path, juce::int64 written, juce::int64 expected)

@@ -1,5 +1,5 @@
 # Extraction: a 200 MB bundle of FLAC files, stored and deflated, unpacked by the engine's
-# extractor (with its size check of every entry) and by `unzip -q`.
+# extractor (with its size and CRC-32 check of every entry) and by `unzip -q`, which checks CRCs too.
 set -euo pipefail
 source "$BENCH_ROOT/benchmarks/lib/common.sh"
 source "$BENCH_ROOT/benchmarks/lib/material.sh"
@@ -27,7 +27,7 @@ for kind in stored deflated; do
 
     row "extraction, $kind" \
         "1 bundle, $(megabytes "$(stat -c %s "$archive")") archive → $(megabytes "$bytes") of FLAC files, $(unzip -Z1 "$archive" | grep -vc '/$') entries" \
-        "$(seconds "$ours_s") ($(throughput "$bytes" "$ours_s")), sizes checked" \
+        "$(seconds "$ours_s") ($(throughput "$bytes" "$ours_s")), sizes and CRC-32 checked" \
         "unzip -q: $(seconds "$reference_s") ($(throughput "$bytes" "$reference_s"))" \
         "$(ratio "$speed") speed" \
         "≥ 3.00×" \

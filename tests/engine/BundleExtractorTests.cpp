@@ -1,6 +1,8 @@
 #include "BundleExtractor.h"
 #include "StatusMessages.h"
 
+#include "AddressSpaceLimit.h"
+#include "FileSizeLimit.h"
 #include "HandMadeZip.h"
 #include "TestFiles.h"
 #include "TemporaryFolder.h"
@@ -29,6 +31,11 @@ namespace
         return file.loadFileAsString();
     }
 
+    juce::MemoryBlock zeros (size_t size)
+    {
+        return juce::MemoryBlock (size, true);
+    }
+
     // The installation folder and, beside it, a folder that no bundle may ever touch.
     struct ExtractionPlaces
     {
@@ -46,6 +53,11 @@ namespace
         juce::Result extract (const HandMadeZip& zip) const
         {
             zip.writeTo (archive);
+            return extractWritten();
+        }
+
+        juce::Result extractWritten() const
+        {
             BundleExtractor extractor (archive);
             EXPECT_TRUE (extractor.hasEntries());
             return extractor.extractTo (folder);
@@ -122,7 +134,7 @@ TEST (BundleExtractor, TheFrameworkAloneWritesThroughLinkEntries)
     EXPECT_EQ (places.folder.getChildFile ("passwd").getLinkedTarget(), juce::File ("/etc/passwd"));
 }
 
-TEST (BundleExtractor, EntriesLeadingOutOfTheFolderAreRefusedByTheFramework)
+TEST (BundleExtractor, EntriesLeadingOutOfTheFolderAreRefusedBeforeAnythingIsWritten)
 {
     struct Case
     {
@@ -157,30 +169,130 @@ TEST (BundleExtractor, EntriesLeadingOutOfTheFolderAreRefusedByTheFramework)
     EXPECT_EQ (everythingUnder (places.folder), "");
 }
 
-TEST (BundleExtractor, ALinkAlreadyInTheFolderIsNeverWrittenThrough)
+TEST (BundleExtractor, ALinkAnywhereOnAnEntrysPathRefusesTheArchiveBeforeAnythingChanges)
 {
-    const ExtractionPlaces places;
-    const auto planted = places.outside.getChildFile ("planted.txt");
-    const auto linkInFolder = places.folder.getChildFile ("flacs.txt");
-    ASSERT_TRUE (planted.createSymbolicLink (linkInFolder, true));
+    struct Case
+    {
+        const char* what;
+        juce::String linkInFolder;   // made in the folder, pointing at the folder "outside"
+        juce::String entry;
+        juce::String behindTheLink;  // the file of the entry's name, relative to "outside"
+    };
 
-    const auto result = places.extract (HandMadeZip().file ("flacs.txt", "samples/kick.flac\n"));
+    const Case cases[] = {
+        { "the entry's own place", "flacs.txt", "flacs.txt", "" },
+        { "its parent folder, with a file of the entry's name behind it", "samples", "samples/b1/x.flac", "b1/x.flac" },
+        { "a folder further down", "samples/b1", "samples/b1/deeper/x.flac", "deeper/x.flac" },
+    };
 
-    EXPECT_TRUE (result.failed());
-    EXPECT_EQ (result.getErrorMessage(), StatusMessages::symbolicLinkInTheWay (linkInFolder.getFullPathName()));
-    EXPECT_FALSE (planted.exists());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const ExtractionPlaces places;
+        const auto link = places.folder.getChildFile (c.linkInFolder);
+        link.getParentDirectory().createDirectory();
+        ASSERT_TRUE (places.outside.createSymbolicLink (link, true));
+
+        if (c.behindTheLink.isNotEmpty())
+        {
+            places.outside.getChildFile (c.behindTheLink).getParentDirectory().createDirectory();
+            ASSERT_TRUE (writeBytes (places.outside.getChildFile (c.behindTheLink), "the user's moved sample"));
+        }
+
+        const auto before = everythingUnder (places.outside);
+
+        const auto result = places.extract (HandMadeZip().file ("QVLManual.pdf", "%PDF").file (c.entry, "payload"));
+
+        EXPECT_TRUE (result.failed());
+        EXPECT_EQ (result.getErrorMessage(), StatusMessages::symbolicLinkInTheWay (c.entry, link.getFullPathName()));
+        EXPECT_EQ (everythingUnder (places.outside), before);
+        EXPECT_FALSE (places.folder.getChildFile ("QVLManual.pdf").exists()) << "written before the refusal";
+
+        if (c.behindTheLink.isNotEmpty())
+        {
+            EXPECT_EQ (contentOf (places.outside.getChildFile (c.behindTheLink)), "the user's moved sample");
+        }
+    }
 }
 
-TEST (BundleExtractor, AFileShorterThanTheArchiveSaysFailsTheBundle)
+TEST (BundleExtractor, TheFrameworkAloneDeletesAFileBehindALinkedParentFolder)
 {
+    // Why every part of the path is checked: the framework deletes the existing target before it
+    // looks at the target's parent folders, and only then refuses the linked one.
     const ExtractionPlaces places;
+    ASSERT_TRUE (places.outside.createSymbolicLink (places.folder.getChildFile ("samples"), true));
+    const auto behind = places.outside.getChildFile ("b1/x.flac");
+    behind.getParentDirectory().createDirectory();
+    ASSERT_TRUE (writeBytes (behind, "the user's moved sample"));
+    HandMadeZip().file ("samples/b1/x.flac", "payload").writeTo (places.archive);
 
-    const auto result = places.extract (HandMadeZip().file ("flacs.txt", "samples/kick.flac\n")
-                                                     .fileClaimingSize ("samples/kick.flac", "ten bytes!", 20));
+    juce::ZipFile zip (places.archive);
+    EXPECT_TRUE (zip.uncompressTo (places.folder, true).failed());
 
-    EXPECT_TRUE (result.failed());
-    EXPECT_EQ (result.getErrorMessage(),
-               StatusMessages::incompleteFile (places.folder.getChildFile ("samples/kick.flac").getFullPathName(), 10, 20));
+    EXPECT_FALSE (behind.exists());
+}
+
+TEST (BundleExtractor, AnEntryThatIsNotWhatTheArchiveDeclaresFailsAndOnlyItsFileIsRemoved)
+{
+    const juce::String sample ("the samples of a kick drum, as its FLAC file holds them");
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (HandMadeZip&)> addBadEntry;   // "samples/kick.flac"
+        std::function<void (const juce::File& archive)> damage;
+        juce::String message;
+    };
+
+    const auto noDamage = [] (const juce::File&) {};
+
+    const Case cases[] = {
+        { "one flipped byte in stored data",
+          [&] (HandMadeZip& zip) { zip.file ("samples/kick.flac", sample); },
+          [&] (const juce::File& archive) { ASSERT_TRUE (flipBitInside (archive, { sample.toRawUTF8(), sample.getNumBytesAsUTF8() })); },
+          StatusMessages::entryDamaged ("samples/kick.flac") },
+        { "stored data shorter than declared",
+          [&] (HandMadeZip& zip) { zip.fileClaimingSize ("samples/kick.flac", "ten bytes!", 20); },
+          noDamage,
+          StatusMessages::entryShorterThanDeclared ("samples/kick.flac", 10, 20) },
+        { "stored data longer than declared",
+          [&] (HandMadeZip& zip) { zip.fileClaimingSize ("samples/kick.flac", "ten bytes!", 4); },
+          noDamage,
+          StatusMessages::entryLongerThanDeclared ("samples/kick.flac", 4) },
+        { "deflated data shorter than declared",
+          [&] (HandMadeZip& zip) { zip.deflated ("samples/kick.flac", zeros (1000), 5000); },
+          noDamage,
+          StatusMessages::entryShorterThanDeclared ("samples/kick.flac", 1000, 5000) },
+        // 64 MB from 64 KB; written whole, the limit on the file size below would stop it first.
+        { "deflated data that inflates far beyond its declared 100 bytes",
+          [&] (HandMadeZip& zip) { zip.deflated ("samples/kick.flac", zeros (64 * 1024 * 1024), 100); },
+          noDamage,
+          StatusMessages::entryLongerThanDeclared ("samples/kick.flac", 100) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const ExtractionPlaces places;
+        places.folder.getChildFile ("samples/kick.flac").getParentDirectory().createDirectory();
+        ASSERT_TRUE (writeBytes (places.folder.getChildFile ("samples/kick.flac"), "an older kick"));
+
+        HandMadeZip zip;
+        zip.file ("flacs.txt", "samples/kick.flac\n");
+        c.addBadEntry (zip);
+        zip.file ("QVLManual.pdf", "%PDF").writeTo (places.archive);
+        c.damage (places.archive);
+
+        const auto result = [&]
+        {
+            const FileSizeLimit limit (1024 * 1024);
+            return places.extractWritten();
+        }();
+
+        EXPECT_TRUE (result.failed());
+        EXPECT_EQ (result.getErrorMessage(), c.message);
+        EXPECT_EQ (everythingUnder (places.folder), "flacs.txt samples") << "the entry before stays, the failed one and the one after are not there";
+    }
 }
 
 TEST (BundleExtractor, EveryEntryIsInstalledOverwritingOlderFiles)
@@ -233,6 +345,14 @@ TEST (BundleExtractor, WhatIsNotAZipArchiveHasNoEntries)
         { "an error page", [&] { archive.replaceWithText ("<html><body><h1>404 Not Found</h1></body></html>\n"); } },
         { "the first half of an archive", [&] { archive.replaceWithData (whole.getData(), whole.getSize() / 2); } },
         { "an archive without entries", [&] { HandMadeZip().writeTo (archive); } },
+        { "bytes before the archive, so that its directory is not where the end record says",
+          [&] { archive.replaceWithText ("#!/bin/sh\n"); archive.appendData (whole.getData(), whole.getSize()); } },
+        { "a directory whose header is damaged",
+          [&]
+          {
+              archive.replaceWithData (whole.getData(), whole.getSize());
+              ASSERT_TRUE (flipBitInside (archive, { "PK\x01\x02", 4 }));
+          } },
     };
 
     for (const auto& [what, make] : cases)
@@ -240,5 +360,88 @@ TEST (BundleExtractor, WhatIsNotAZipArchiveHasNoEntries)
         SCOPED_TRACE (what);
         make();
         EXPECT_FALSE (BundleExtractor (archive).hasEntries());
+    }
+}
+
+namespace
+{
+    // 3 GB of nothing, as sparse as the file system allows: no disk space, no write time.
+    void writeLargeSparseFile (const juce::File& file)
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk() && out.setPosition ((juce::int64) 3 * 1024 * 1024 * 1024 - 1));
+        out << "x";
+    }
+
+    constexpr juce::int64 memoryHeadroom = 64 * 1024 * 1024;
+}
+
+TEST (BundleExtractor, ALargeFileThatIsNoArchiveIsToldApartWithMemoryThatDoesNotGrowWithIt)
+{
+    const TemporaryFolder scratch;
+    const auto archive = scratch.getFile().getChildFile ("tmp.zip");
+    writeLargeSparseFile (archive);
+
+    const AddressSpaceLimit limit (memoryHeadroom);
+    EXPECT_FALSE (BundleExtractor (archive).hasEntries());
+}
+
+TEST (BundleExtractor, TheFrameworkAloneReadsALargeFileThatIsNoArchiveWhole)
+{
+    // Why the end record is looked for first: without one, the framework reads from offset 0 to
+    // the end of the file into memory.
+    if (! AddressSpaceLimit::isMeaningful)
+        GTEST_SKIP() << "a sanitizer's allocator: without the limit the framework would read 3 GB";
+
+    const TemporaryFolder scratch;
+    const auto archive = scratch.getFile().getChildFile ("tmp.zip");
+    writeLargeSparseFile (archive);
+
+    const AddressSpaceLimit limit (memoryHeadroom);
+    EXPECT_THROW (juce::ZipFile zip (archive), std::bad_alloc);
+}
+
+TEST (BundleExtractor, ArchivesThatNeedZip64AreRefusedBeforeAnythingIsWritten)
+{
+    using Zip64 = HandMadeZip::Zip64;
+
+    const auto many = [] (int count)
+    {
+        HandMadeZip zip;
+        zip.file ("flacs.txt", "samples/kick.flac\n");
+
+        for (int i = 1; i < count; ++i)
+            zip.file ("samples/" + juce::String (i) + ".flac", "");
+
+        return zip;
+    };
+
+    struct Case
+    {
+        const char* what;
+        HandMadeZip archive;
+        int framework;   // how many entries the framework alone reads
+    };
+
+    const Case cases[] = {
+        { "70000 entries, as zip writes them", many (70000).withZip64 (Zip64::whenNeeded), 65535 },
+        { "one entry with a zip64 end record, as zip -fz writes it", many (1).withZip64 (Zip64::forced), 0 },
+        { "65535 entries: the count at its limit", many (65535), 65535 },
+        { "an entry whose size is at its limit", HandMadeZip().fileClaimingSize ("huge.flac", "x", 0xffffffff), 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const ExtractionPlaces places;
+        c.archive.writeTo (places.archive);
+
+        EXPECT_EQ (juce::ZipFile (places.archive).getNumEntries(), c.framework);
+
+        BundleExtractor extractor (places.archive);
+        EXPECT_TRUE (extractor.hasEntries());
+        const auto result = extractor.extractTo (places.folder);
+        EXPECT_EQ (result.getErrorMessage(), StatusMessages::archiveNeedsZip64);
+        EXPECT_EQ (everythingUnder (places.folder), "");
     }
 }

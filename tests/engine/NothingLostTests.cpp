@@ -7,12 +7,15 @@
 #include "DownloadThread.h"
 #include "StatusMessages.h"
 
+#include "AddressSpaceLimit.h"
+#include "FileSizeLimit.h"
 #include "FlacFixtures.h"
 #include "HandMadeZip.h"
 #include "JobUnderTest.h"
 #include "SmallDisk.h"
 #include "TemporaryFolder.h"
 #include "TestContentServer.h"
+#include "TestFiles.h"
 #include "TestLibrary.h"
 
 #include <gtest/gtest.h>
@@ -616,6 +619,154 @@ TEST_F (NothingLost, ABundleThatFailsEndsTheJobWithItsMessageTouchesNothingOutsi
 
         ASSERT_TRUE (library.bundle (2).replaceWithData (good.getData(), good.getSize()));
         expectTheNextRunCompletes (job, library);
+    }
+}
+
+TEST_F (NothingLost, HostileBundlesFailNamingWhatWasWrongChangeNothingOutsideAndTheNextRunCompletes)
+{
+    plantSentinel();
+    const TestLibrary library (served, {});
+    const auto good = bytesOf (library.bundle (2));
+    const juce::String firstEntry ("samples/bundle2/take1.flac");
+
+    // A folder that the user moved out of the installation: linked back into it in every run, and
+    // in one run in place of the folder that bundle 2 fills.
+    const auto moved = data.getChildFile ("moved");
+    ASSERT_TRUE (writeText (moved.getChildFile ("take1.flac"), "the user's moved sample\n"));
+    const auto movedBefore = snapshotOf (moved);
+    const auto linkedFolder = install.getChildFile ("samples/bundle2");
+
+    // 256 MB that is no archive, taking no disk space where it is served from.
+    const auto largeBody = scratch.getFile().getChildFile ("large.bin");
+    {
+        juce::FileOutputStream out (largeBody);
+        ASSERT_TRUE (out.openedOk() && out.setPosition ((juce::int64) 256 * 1024 * 1024 - 1));
+        out << "x";
+    }
+
+    const auto manyEntries = [&firstEntry]
+    {
+        HandMadeZip zip;
+
+        for (int i = 0; i < 70000; ++i)
+            zip.file (i == 0 ? firstEntry : "samples/bundle2/" + juce::String (i) + ".flac", "");
+
+        return zip.withZip64 (HandMadeZip::Zip64::whenNeeded);
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File& archive)> prepare;   // bundle 2 and the folder
+        juce::String failure;                                       // what follows "Decompressing bundle"
+        juce::StringArray leftInFolder;                             // besides bundle 1 and the link
+        juce::var answer = {};                                      // bundle 2's answer, if not the file
+        juce::int64 memoryHeadroom = 0;                             // a limit on the address space, if not 0
+        juce::int64 fileSizeLimit = 0;                              // a limit on every file written, if not 0
+    };
+
+    const auto extractFailed = [] (const juce::String& error) { return StatusMessages::extractFailed + error; };
+
+    const Case cases[] = {
+        { "a linked parent folder with a file of the entry's name behind it",
+          [&] (const juce::File&)
+          {
+              linkedFolder.getParentDirectory().createDirectory();
+              ASSERT_TRUE (moved.createSymbolicLink (linkedFolder, true));
+          },
+          extractFailed (StatusMessages::symbolicLinkInTheWay (firstEntry, linkedFolder.getFullPathName())),
+          { "samples/bundle2" } },
+        { "one flipped byte in a stored sample",
+          [&] (const juce::File& archive) { ASSERT_TRUE (flipBitInside (archive, entryOf (archive, firstEntry))); },
+          extractFailed (StatusMessages::entryDamaged (firstEntry)),
+          { "samples/bundle2" } },
+        // 64 MB inflated from 64 KB: the limit on the file size stops an extraction that writes more.
+        { "an entry that inflates far beyond its declared 100 bytes",
+          [&] (const juce::File& archive)
+          {
+              HandMadeZip().deflated (firstEntry, juce::MemoryBlock (64 * 1024 * 1024, true), 100).writeTo (archive);
+          },
+          extractFailed (StatusMessages::entryLongerThanDeclared (firstEntry, 100)),
+          { "samples/bundle2" }, {}, 0, 16 * 1024 * 1024 },
+        { "70000 entries, with a zip64 end record",
+          [&] (const juce::File& archive) { manyEntries().writeTo (archive); },
+          extractFailed (StatusMessages::archiveNeedsZip64),
+          {} },
+        { "a small archive with a zip64 end record",
+          [&] (const juce::File& archive)
+          {
+              HandMadeZip().file (firstEntry, "x").withZip64 (HandMadeZip::Zip64::forced).writeTo (archive);
+          },
+          extractFailed (StatusMessages::archiveNeedsZip64),
+          {} },
+        // Read whole, as the framework reads what has no end record, the body would exceed the limit.
+        { "a large body that is no archive, under a memory limit",
+          [] (const juce::File&) {},
+          "The downloaded file cannot be decompressed: it is corrupt\nAborting\n",
+          { "tmp.zip" },
+          juce::JSON::parse (R"({ "body_file": ")" + largeBody.getFullPathName() + R"(" })"),
+          128 * 1024 * 1024 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        install.deleteRecursively();
+        install.createDirectory();
+        const auto link = install.getChildFile ("elsewhere");
+        ASSERT_TRUE (moved.createSymbolicLink (link, true));
+        ASSERT_TRUE (library.bundle (2).replaceWithData (good.getData(), good.getSize()));
+        c.prepare (library.bundle (2));
+
+        auto config = trustedConfig (library);
+
+        if (! c.answer.isVoid())
+        {
+            auto bundles = std::make_unique<juce::DynamicObject>();
+            bundles->setProperty ("/qvl2.zip", c.answer);
+            config.getDynamicObject()->setProperty ("bundles", juce::var (bundles.release()));
+        }
+
+        JobUnderTest job (install, wavFormat);
+
+        {
+            TestContentServer server (served, config);
+            std::optional<FileSizeLimit> fileSizeLimit;
+            std::optional<AddressSpaceLimit> memoryLimit;
+
+            if (c.fileSizeLimit > 0)
+                fileSizeLimit.emplace (c.fileSizeLimit);
+
+            if (c.memoryHeadroom > 0)
+                memoryLimit.emplace (c.memoryHeadroom);
+
+            job.run();
+        }
+
+        EXPECT_EQ (withoutDots (job.text()), logOfBundles (folder, 1, 1, 2) + failedAt (2, 2, afterDownload (c.failure)));
+        EXPECT_EQ (job.done(), 0);
+        EXPECT_EQ (snapshotOf (moved), movedBefore) << "the file behind the link changed";
+        EXPECT_TRUE (link.isSymbolicLink());
+        expectNothingLost (library, 1);
+
+        auto left = c.leftInFolder;
+
+        for (const auto& path : library.installedPaths (false))
+            if (! path.contains ("bundle2"))
+                left.add (path);
+
+        left.add ("elsewhere");
+        left.sort (false);
+        EXPECT_EQ (everythingUnder (install), left);
+
+        // The user moves the folder back; the next run, with the bundle as it should be, completes.
+        if (linkedFolder.isSymbolicLink())
+        {
+            ASSERT_TRUE (linkedFolder.deleteFile());
+        }
+
+        ASSERT_TRUE (library.bundle (2).replaceWithData (good.getData(), good.getSize()));
+        expectTheNextRunCompletes (job, library, { "elsewhere" });
     }
 }
 

@@ -6,8 +6,8 @@
 
 /** Writes zip archives byte by byte, for entries that the framework's ZipFile::Builder cannot
     make: symbolic links (Unix mode bits in the external attributes), paths leading out of the
-    target folder, and central-directory sizes that do not match the stored data.
-    Entries are stored uncompressed.
+    target folder, central-directory sizes that do not match the data, and zip64 end records.
+    Entries are stored uncompressed unless made by deflated().
 */
 class HandMadeZip final
 {
@@ -15,26 +15,53 @@ public:
     static constexpr juce::uint32 regularFileMode = 0100644;
     static constexpr juce::uint32 symbolicLinkMode = 0120777;
 
+    enum class Zip64
+    {
+        none,         // the classic end record only, its fields cut to 16 and 32 bits
+        whenNeeded,   // as `zip` writes more than 65535 entries: a zip64 record, the counts at their limit
+        forced        // as `zip -fz` writes: a zip64 record, the directory's offset at its limit
+    };
+
     HandMadeZip& file (const juce::String& name, const juce::String& content)
     {
-        return add ({ name, asBlock (content), regularFileMode, -1 });
+        return add (stored (name, asBlock (content), regularFileMode, -1));
     }
 
     HandMadeZip& folder (const juce::String& name)
     {
-        return add ({ name.endsWithChar ('/') ? name : name + "/", {}, 040755, -1 });
+        return add (stored (name.endsWithChar ('/') ? name : name + "/", {}, 040755, -1));
     }
 
     /** A link entry: its data is the path that the link points at. */
     HandMadeZip& symbolicLink (const juce::String& name, const juce::String& target)
     {
-        return add ({ name, asBlock (target), symbolicLinkMode, -1 });
+        return add (stored (name, asBlock (target), symbolicLinkMode, -1));
     }
 
     /** A file whose central directory claims another uncompressed size than the data it holds. */
     HandMadeZip& fileClaimingSize (const juce::String& name, const juce::String& content, juce::int64 claimedSize)
     {
-        return add ({ name, asBlock (content), regularFileMode, claimedSize });
+        return add (stored (name, asBlock (content), regularFileMode, claimedSize));
+    }
+
+    /** A deflated file, optionally claiming another uncompressed size than its data inflates to. */
+    HandMadeZip& deflated (const juce::String& name, const juce::MemoryBlock& content, juce::int64 claimedSize = -1)
+    {
+        juce::MemoryOutputStream compressed;
+
+        {
+            juce::GZIPCompressorOutputStream deflater (compressed, 9, juce::GZIPCompressorOutputStream::windowBitsRaw);
+            deflater.write (content.getData(), content.getSize());
+        }
+
+        return add ({ name, compressed.getMemoryBlock(), regularFileMode, 8, crc32 (content),
+                      (juce::uint32) (claimedSize >= 0 ? claimedSize : (juce::int64) content.getSize()) });
+    }
+
+    HandMadeZip& withZip64 (Zip64 records)
+    {
+        zip64 = records;
+        return *this;
     }
 
     void writeTo (const juce::File& target) const
@@ -55,14 +82,20 @@ public:
             writeCentralHeader (out, entries[i], offsets[i]);
 
         const auto directorySize = (juce::uint32) out.getPosition() - directoryStart;
+        const bool withZip64Record = zip64 == Zip64::forced || (zip64 == Zip64::whenNeeded && entries.size() > 0xffff);
+
+        if (withZip64Record)
+            writeZip64Records (out, directoryStart, directorySize);
+
+        const auto count = (short) juce::jmin (entries.size(), (size_t) 0xffff);
 
         out.writeInt ((int) 0x06054b50);
         out.writeShort (0);
         out.writeShort (0);
-        out.writeShort ((short) entries.size());
-        out.writeShort ((short) entries.size());
+        out.writeShort (count);
+        out.writeShort (count);
         out.writeInt ((int) directorySize);
-        out.writeInt ((int) directoryStart);
+        out.writeInt ((int) (zip64 == Zip64::forced ? 0xffffffffu : directoryStart));
         out.writeShort (0);
 
         target.getParentDirectory().createDirectory();
@@ -88,10 +121,19 @@ private:
     struct Entry
     {
         juce::String name;
-        juce::MemoryBlock data;
+        juce::MemoryBlock data;   // as stored in the archive
         juce::uint32 mode;
-        juce::int64 claimedSize;   // -1: the real size
+        short method;             // 0: stored, 8: deflated
+        juce::uint32 crc;
+        juce::uint32 uncompressedSize;
     };
+
+    static Entry stored (const juce::String& name, juce::MemoryBlock data, juce::uint32 mode, juce::int64 claimedSize)
+    {
+        const auto crc = crc32 (data);
+        const auto size = (juce::uint32) (claimedSize >= 0 ? claimedSize : (juce::int64) data.getSize());
+        return { name, std::move (data), mode, 0, crc, size };
+    }
 
     static juce::MemoryBlock asBlock (const juce::String& text)
     {
@@ -104,22 +146,17 @@ private:
         return *this;
     }
 
-    static juce::uint32 uncompressedSize (const Entry& entry)
-    {
-        return (juce::uint32) (entry.claimedSize >= 0 ? entry.claimedSize : (juce::int64) entry.data.getSize());
-    }
-
-    // Version, flags, method (stored), time and date, CRC, both sizes, name length: shared by both headers.
+    // Version, flags, method, time and date, CRC, both sizes, name length: shared by both headers.
     static void writeCommonFields (juce::MemoryOutputStream& out, const Entry& entry)
     {
         out.writeShort (20);
         out.writeShort (0);
-        out.writeShort (0);
+        out.writeShort (entry.method);
         out.writeShort (0);
         out.writeShort ((short) ((2020 - 1980) << 9 | 1 << 5 | 1));
-        out.writeInt ((int) crc32 (entry.data));
+        out.writeInt ((int) entry.crc);
         out.writeInt ((int) entry.data.getSize());
-        out.writeInt ((int) uncompressedSize (entry));
+        out.writeInt ((int) entry.uncompressedSize);
         out.writeShort ((short) entry.name.getNumBytesAsUTF8());
         out.writeShort (0);
     }
@@ -144,5 +181,28 @@ private:
         out.write (entry.name.toRawUTF8(), entry.name.getNumBytesAsUTF8());
     }
 
+    // The zip64 end record (every count and size in 64 bits) and the locator that points at it.
+    void writeZip64Records (juce::MemoryOutputStream& out, juce::uint32 directoryStart, juce::uint32 directorySize) const
+    {
+        const auto recordStart = out.getPosition();
+
+        out.writeInt (0x06064b50);
+        out.writeInt64 (44);          // the record's size after this field
+        out.writeShort (0x031e);
+        out.writeShort (45);
+        out.writeInt (0);
+        out.writeInt (0);
+        out.writeInt64 ((juce::int64) entries.size());
+        out.writeInt64 ((juce::int64) entries.size());
+        out.writeInt64 (directorySize);
+        out.writeInt64 (directoryStart);
+
+        out.writeInt (0x07064b50);
+        out.writeInt (0);
+        out.writeInt64 (recordStart);
+        out.writeInt (1);
+    }
+
     std::vector<Entry> entries;
+    Zip64 zip64 = Zip64::none;
 };
