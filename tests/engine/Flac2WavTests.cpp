@@ -233,10 +233,15 @@ TEST_F (Flac2Wav, EveryConvertedFileHoldsExactlyTheSamplesOfItsSource)
         const char* name;
         AudioFormatSpec format;
         ChannelSamples samples;
+        bool encodedByLibFlac = false;   // for depths and channel counts the framework's writer refuses
     };
 
     // Full scale on purpose: positive samples near the top are where a float round trip loses a step.
     const std::vector<Case> cases {
+        { "mono8.flac",      { 44100.0, 1, 8 },  loudNoise (1, 10001, 8), true },   // odd: the data chunk is padded
+        { "stereo8.flac",    { 8000.0, 2, 8 },   loudNoise (2, 10000, 8), true },
+        { "six16.flac",      { 48000.0, 6, 16 }, loudNoise (6, 20000, 16), true },
+        { "eight24.flac",    { 96000.0, 8, 24 }, loudNoise (8, 20000, 24), true },
         { "mono16.flac",     { 44100.0, 1, 16 }, everySixteenBitValue (1) },
         { "stereo16.flac",   { 48000.0, 2, 16 }, everySixteenBitValue (2) },
         { "mono24.flac",     { 96000.0, 1, 24 }, fullRange24BitRamp (1, 1 << 20) },
@@ -248,11 +253,19 @@ TEST_F (Flac2Wav, EveryConvertedFileHoldsExactlyTheSamplesOfItsSource)
     };
 
     std::string list;
+    ASSERT_TRUE (outside ("reference").createDirectory());
 
     for (const auto& c : cases)
     {
-        flacAt (installed (juce::String ("sub/") + c.name), c.format, c.samples);
+        const auto file = installed (juce::String ("sub/") + c.name);
+
+        if (c.encodedByLibFlac)
+            ASSERT_TRUE (file.getParentDirectory().createDirectory() && writeFlacOfAnyDepth (file, c.format, c.samples));
+        else
+            flacAt (file, c.format, c.samples);
+
         list += std::string ("sub/") + c.name + "\n";
+        ASSERT_TRUE (decodeWithReference (file, outside (juce::String ("reference/") + c.name).withFileExtension ("wav")));
     }
 
     writeList (list);
@@ -261,7 +274,7 @@ TEST_F (Flac2Wav, EveryConvertedFileHoldsExactlyTheSamplesOfItsSource)
     ASSERT_TRUE (state.flac2Wav()) << state.statusText;
 
     EXPECT_EQ (state.convertedCount, (int) cases.size());
-    EXPECT_EQ (state.statusText, progressLine ("87.5")); // the last file's line: 7 of 8 done before it
+    EXPECT_EQ (state.statusText, progressLine ("91.7")); // the last file's line: 11 of 12 done before it
     EXPECT_FALSE (state.writingStatus);
 
     for (const auto& c : cases)
@@ -277,6 +290,12 @@ TEST_F (Flac2Wav, EveryConvertedFileHoldsExactlyTheSamplesOfItsSource)
         EXPECT_EQ (decoded.format.numChannels, c.format.numChannels);
         EXPECT_EQ (decoded.format.bitsPerSample, c.format.bitsPerSample);
         EXPECT_TRUE (decoded.samples == c.samples);
+
+        // For a stream without samples the reference writes a RIFF size of 0, which no reader takes.
+        if (! c.samples.front().empty())
+        {
+            EXPECT_TRUE (decoded.samples == decode (outside (juce::String ("reference/") + c.name).withFileExtension ("wav")).samples);
+        }
     }
 }
 

@@ -146,6 +146,18 @@ bool encodeThroughPipe (const juce::File& wavFile, const juce::File& flacFile)
     return encoder.waitForProcessToFinish (60000) && encoder.getExitCode() == 0;
 }
 
+bool decodeWithReference (const juce::File& flacFile, const juce::File& wavFile)
+{
+    juce::ChildProcess decoder;
+
+    if (! decoder.start (juce::StringArray { "flac", "--decode", "--silent", "--force", "-o",
+                                             wavFile.getFullPathName(), flacFile.getFullPathName() }))
+        return false;
+
+    decoder.readAllProcessOutput();
+    return decoder.waitForProcessToFinish (60000) && decoder.getExitCode() == 0;
+}
+
 namespace
 {
     // "fLaC", the first metadata block's 4-byte header, then the stream information: minimum

@@ -48,6 +48,11 @@ namespace FlacFixtures
     */
     bool encodeThroughPipe (const juce::File& wavFile, const juce::File& flacFile);
 
+    /** Decodes a FLAC file to a WAV file with the reference decoder ("flac -d"), which refuses a
+        damaged stream. Answers false when it refused or failed.
+    */
+    bool decodeWithReference (const juce::File& flacFile, const juce::File& wavFile);
+
     /** Rewrite fields of a FLAC file's stream information block in its bytes, as one damaged
         header would hold them; the frames keep their own.
     */
