@@ -8,7 +8,7 @@
 namespace
 {
     /** What became of one listed line: an empty failure message when it counts as converted,
-        and the source to delete once it has been counted, if there is one.
+        and the source to delete before it is counted, if there is one.
     */
     struct ListedLineResult
     {
@@ -42,12 +42,13 @@ namespace
 
         const auto wavFile = ListedFilePaths::wavFileFor (source);
 
-        // The source goes only after its WAV file is complete, but the count is persisted later
-        // still: a WAV file standing where its source has gone was converted by an earlier run.
+        // The source goes only after its WAV file is complete, and the count rises after that:
+        // a WAV file standing where its source has gone was converted by an earlier run that
+        // ended before counting it.
         if (! source.exists())
             return wavFile.existsAsFile() ? ListedLineResult {} : couldNotOpen;
 
-        if (! source.existsAsFile())
+        if (! ListedFilePaths::isRegularFile (source))
             return couldNotOpen;
 
         // A listed WAV file is already what the conversion makes; converting it onto itself
@@ -93,14 +94,17 @@ bool DownloadThread::flac2Wav()
             return false;
         }
 
+        // Deleted before the count rises: an end in between leaves the complete WAV file without
+        // its source, which the next run counts. The other way round, the source would stay
+        // beside its WAV file for good, its line already passed.
+        if (result.convertedSource != juce::File())
+            result.convertedSource.deleteFile();
+
         {
             // The window may persist the new count at its next tick, so no guard is raised.
             const juce::ScopedLock sl (stateLock);
             ++convertedCount;
         }
-
-        if (result.convertedSource != juce::File())
-            result.convertedSource.deleteFile();
     }
 
     return true;

@@ -1,5 +1,7 @@
 #include "ListedFilePaths.h"
 
+#include <sys/stat.h>
+
 namespace ListedFilePaths
 {
 juce::File resolve (const juce::String& installFolder, const juce::String& line)
@@ -17,6 +19,12 @@ bool liesInside (const juce::File& file, const juce::File& folder)
             return false;
 
     return true;
+}
+
+bool isRegularFile (const juce::File& file)
+{
+    struct stat info {};
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
 juce::File wavFileFor (const juce::File& source)

@@ -16,6 +16,11 @@ namespace ListedFilePaths
     */
     bool liesInside (const juce::File& file, const juce::File& folder);
 
+    /** True when the path names a regular file itself, not a link: a folder, a FIFO or a device
+        is refused without ever being opened, since opening a FIFO waits for a writer.
+    */
+    bool isRegularFile (const juce::File& file);
+
     /** The source's folder, "/", its name up to the last dot (a leading dot does not count),
         then ".wav".
     */

@@ -1,16 +1,17 @@
 #include "SampleFileConverter.h"
-#include "FlacSignature.h"
-#include "WrittenWav.h"
+#include "CheckedFlacDecoder.h"
 
-#include <limits>
+#include <vector>
 
 namespace
 {
+    using Outcome = SampleFileConverter::Outcome;
+
     constexpr int outputBufferSize = 16384;
 
-    // The WAV writer converts each call's samples into a block of its own; writing a slice at a
-    // time keeps that block small instead of a second copy of the whole file.
-    constexpr int framesPerWrite = 65536;
+    // The framework's readers decode into a block of this many frames at a time, so that memory
+    // does not grow with the file.
+    constexpr int framesPerSlice = 65536;
 
     /** The sample format of the source, which the WAV file keeps. */
     struct SourceFormat
@@ -21,81 +22,158 @@ namespace
         bool floatingPoint;
     };
 
-    bool fitsInOneBuffer (const juce::AudioFormatReader& reader)
-    {
-        return reader.numChannels > 0 && reader.sampleRate > 0.0
-            && reader.lengthInSamples >= 0
-            && reader.lengthInSamples <= std::numeric_limits<int>::max();
-    }
-
     bool wavHoldsExactly (const SourceFormat& format)
     {
         // The WAV format writes 32 bits only as floats, which would round 32-bit integers.
         return format.floatingPoint || format.bitsPerSample < 32;
     }
 
-    bool writeAll (juce::AudioFormatWriter& writer, DecodedSamples& samples, bool floatingPoint)
+    /** One WAV file being written: any old file of its name deleted, the samples written a slice
+        at a time, then closed and measured on disk.
+    */
+    class WavOutput final
     {
-        for (int start = 0; start < samples.getNumFrames(); start += framesPerWrite)
+    public:
+        WavOutput (const juce::File& fileToWrite, const SourceFormat& sourceFormat)
+            : wavFile (fileToWrite), format (sourceFormat)
         {
-            const auto count = juce::jmin (framesPerWrite, samples.getNumFrames() - start);
-            auto& channels = samples.channelsFrom (start);
+            wavFile.deleteFile();
+            auto stream = std::make_unique<juce::FileOutputStream> (wavFile, outputBufferSize);
 
-            // Float words go through the writer's float path, which converts them when the
-            // WAV file holds integers; integer words pass unchanged.
-            const bool written = floatingPoint
-                ? writer.writeFromFloatArrays (reinterpret_cast<const float* const*> (channels.data()),
-                                               samples.getNumChannels(), count)
-                : writer.write (channels.data(), count);
+            juce::WavAudioFormat wav;
+            writer.reset (wav.createWriterFor (stream.get(), format.sampleRate, (unsigned int) format.numChannels,
+                                               format.bitsPerSample, {}, 0));
+            if (writer == nullptr)
+                return; // the stream goes, leaving the file it created empty
 
-            if (! written)
-                return false;
+            output = stream.release(); // the writer owns it now
+            headerSize = output->getPosition();
         }
 
-        return true;
-    }
+        /** converted when the writing may begin; otherwise why it cannot. */
+        Outcome openingOutcome() const
+        {
+            if (writer == nullptr)
+                return Outcome::noWriter;
 
-    SampleFileConverter::Outcome writeWav (DecodedSamples& samples, const SourceFormat& format, const juce::File& wavFile)
-    {
-        using Outcome = SampleFileConverter::Outcome;
+            return output->failedToOpen() ? Outcome::writeFailed : Outcome::converted;
+        }
 
-        wavFile.deleteFile();
-        auto stream = std::make_unique<juce::FileOutputStream> (wavFile, outputBufferSize);
-        auto* const output = stream.get();
+        bool write (const int* const* channels, int numFrames)
+        {
+            numFramesWritten += numFrames;
 
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (output, format.sampleRate,
-                                                                              (unsigned int) format.numChannels,
-                                                                              format.bitsPerSample, {}, 0));
-        if (writer == nullptr)
-            return Outcome::noWriter;
+            // Float words go through the writer's float path, which converts them when the WAV
+            // file holds integers; integer words pass unchanged.
+            return format.floatingPoint
+                ? writer->writeFromFloatArrays (reinterpret_cast<const float* const*> (channels), format.numChannels, numFrames)
+                : writer->write (const_cast<const int**> (channels), numFrames);
+        }
 
-        stream.release(); // the writer owns it now
+        /** Releases the writer, which completes the header and closes the file, then checks the
+            file on disk.
+        */
+        bool complete()
+        {
+            writer.reset();
+            return isCompleteOnDisk();
+        }
 
-        if (output->failedToOpen())
-            return Outcome::writeFailed;
+        /** Removes the file: its source turned out damaged, and it must not stand as its conversion. */
+        void discard()
+        {
+            writer.reset();
+            wavFile.deleteFile();
+        }
 
-        const WrittenWav expected { format.sampleRate, format.numChannels, format.bitsPerSample,
-                                    samples.getNumFrames(), output->getPosition() };
+    private:
+        // The writer answers success for data still in its stream's buffer, and nothing reports a
+        // failure of the final flush or of the header's last rewrite; a full disk can leave a short
+        // file whose header claims every frame. So the file is measured and its header read back.
+        bool isCompleteOnDisk() const
+        {
+            const auto dataSize = numFramesWritten * format.numChannels * (format.bitsPerSample / 8);
+            const auto padding = dataSize & 1; // the data chunk is padded to an even length
 
-        const bool written = writeAll (*writer, samples, format.floatingPoint);
-        writer.reset(); // completes the header and closes the file
+            if (wavFile.getSize() != headerSize + dataSize + padding)
+                return false;
 
-        return written && expected.isCompleteOnDisk (wavFile) ? Outcome::converted : Outcome::writeFailed;
-    }
+            auto stream = wavFile.createInputStream();
+
+            if (stream == nullptr)
+                return false;
+
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
+
+            // The header holds the rate as a whole number.
+            return reader != nullptr
+                && juce::roundToInt (reader->sampleRate) == juce::roundToInt (format.sampleRate)
+                && (int) reader->numChannels == format.numChannels
+                && (int) reader->bitsPerSample == format.bitsPerSample
+                && reader->lengthInSamples == numFramesWritten;
+        }
+
+        const juce::File wavFile;
+        const SourceFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer;
+        juce::FileOutputStream* output = nullptr;   // owned by the writer
+        juce::int64 headerSize = 0;                  // the stream position after the writer wrote its header
+        juce::int64 numFramesWritten = 0;
+
+        JUCE_DECLARE_NON_COPYABLE (WavOutput)
+    };
 }
 
 SampleFileConverter::SampleFileConverter()
-    : flacFormatName (juce::FlacAudioFormat().getFormatName())
 {
     formats.registerBasicFormats();
 }
 
 SampleFileConverter::Outcome SampleFileConverter::convert (const juce::File& source, const juce::File& wavFile)
 {
+    return flacFormat.canHandleFile (source) ? convertFlac (source, wavFile)
+                                             : convertWithFrameworkReader (source, wavFile);
+}
+
+SampleFileConverter::Outcome SampleFileConverter::convertFlac (const juce::File& source, const juce::File& wavFile)
+{
+    CheckedFlacDecoder decoder (source);
+
+    if (! decoder.isReadable())
+        return Outcome::unreadable;
+
+    const auto& stream = decoder.getFormat();
+    const SourceFormat format { stream.sampleRate, stream.numChannels, stream.bitsPerSample, false };
+
+    if (! wavHoldsExactly (format))
+        return Outcome::noWriter;
+
+    WavOutput output (wavFile, format);
+
+    if (const auto opened = output.openingOutcome(); opened != Outcome::converted)
+        return opened;
+
+    const auto verdict = decoder.decode ([&output] (const int* const* channels, int numFrames)
+                                         {
+                                             return output.write (channels, numFrames);
+                                         });
+
+    if (verdict == CheckedFlacDecoder::Verdict::damaged)
+    {
+        output.discard();
+        return Outcome::damaged;
+    }
+
+    return verdict == CheckedFlacDecoder::Verdict::clean && output.complete() ? Outcome::converted
+                                                                              : Outcome::writeFailed;
+}
+
+SampleFileConverter::Outcome SampleFileConverter::convertWithFrameworkReader (const juce::File& source, const juce::File& wavFile)
+{
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (source));
 
-    if (reader == nullptr || ! fitsInOneBuffer (*reader))
+    if (reader == nullptr || reader->numChannels == 0 || reader->sampleRate <= 0.0 || reader->lengthInSamples < 0)
         return Outcome::unreadable;
 
     const SourceFormat format { reader->sampleRate, (int) reader->numChannels,
@@ -104,18 +182,32 @@ SampleFileConverter::Outcome SampleFileConverter::convert (const juce::File& sou
     if (! wavHoldsExactly (format))
         return Outcome::noWriter;
 
-    if (! samples.allocate (format.numChannels, (int) reader->lengthInSamples))
-        return Outcome::unreadable;
+    WavOutput output (wavFile, format);
 
-    if (! samples.readFrom (*reader))
-        return Outcome::damaged;
+    if (const auto opened = output.openingOutcome(); opened != Outcome::converted)
+        return opened;
 
-    const bool isFlac = reader->getFormatName() == flacFormatName;
-    reader.reset(); // the decoder's own buffers are not needed for writing
+    std::vector<int> block ((size_t) format.numChannels * framesPerSlice);
+    std::vector<int*> channels;
 
-    if (isFlac && FlacSignature::check (source, samples.getChannels(), format.numChannels,
-                                        samples.getNumFrames(), format.bitsPerSample) == FlacSignature::Verdict::mismatch)
-        return Outcome::damaged;
+    for (int channel = 0; channel < format.numChannels; ++channel)
+        channels.push_back (block.data() + (size_t) channel * framesPerSlice);
 
-    return writeWav (samples, format, wavFile);
+    channels.push_back (nullptr);
+
+    for (juce::int64 start = 0; start < reader->lengthInSamples; start += framesPerSlice)
+    {
+        const auto count = (int) juce::jmin ((juce::int64) framesPerSlice, reader->lengthInSamples - start);
+
+        if (! reader->read (channels.data(), format.numChannels, start, count, false))
+        {
+            output.discard();
+            return Outcome::damaged;
+        }
+
+        if (! output.write (channels.data(), count))
+            return Outcome::writeFailed;
+    }
+
+    return output.complete() ? Outcome::converted : Outcome::writeFailed;
 }

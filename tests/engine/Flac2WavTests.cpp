@@ -1,4 +1,5 @@
 #include "DownloadThread.h"
+#include "ListedFilePaths.h"
 #include "StatusMessages.h"
 #include "FlacFixtures.h"
 #include "TemporaryFolder.h"
@@ -6,8 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <future>
+#include <iostream>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace FlacFixtures;
 
@@ -48,6 +56,54 @@ namespace
         rlimit saved {};
         void (*previousHandler) (int) = nullptr;
     };
+
+   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    constexpr bool addressSpaceCanBeLimited = false; // the sanitizers reserve terabytes up front
+   #elif defined (__has_feature)
+    #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
+    constexpr bool addressSpaceCanBeLimited = false;
+    #else
+    constexpr bool addressSpaceCanBeLimited = true;
+    #endif
+   #else
+    constexpr bool addressSpaceCanBeLimited = true;
+   #endif
+
+    /** Limits this process's address space to what it uses now and one gigabyte more: far less
+        than a file's decoded size as a header may claim it, far more than decoding needs.
+    */
+    void limitAddressSpace()
+    {
+        const auto status = juce::File ("/proc/self/status").loadFileAsString();
+        const auto usedKilobytes = status.fromFirstOccurrenceOf ("VmSize:", false, false).trim().getLargeIntValue();
+        ASSERT_GT (usedKilobytes, 0);
+
+        rlimit limit {};
+        getrlimit (RLIMIT_AS, &limit);
+        limit.rlim_cur = (rlim_t) (usedKilobytes * 1024 + (juce::int64 (1) << 30));
+        ASSERT_EQ (setrlimit (RLIMIT_AS, &limit), 0);
+    }
+
+    /** A file's bytes, or "a FIFO" for a FIFO, which must not be opened. */
+    std::string contentOf (const juce::File& file)
+    {
+        struct stat info {};
+
+        if (::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode))
+            return "a FIFO";
+
+        const auto bytes = bytesOf (file);
+        return std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    }
+
+    /** Wakes a reader that waits for a writer on a FIFO: it then reads the end of the stream. */
+    void releaseReaderOf (const juce::File& fifo)
+    {
+        const auto fd = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+
+        if (fd >= 0)
+            ::close (fd);
+    }
 }
 
 //==============================================================================
@@ -97,6 +153,73 @@ protected:
         EXPECT_FALSE (state.writingStatus);
     }
 
+    /** Runs the conversion on a thread of its own, waiting for it within a generous bound: a
+        conversion that waits forever on a FIFO fails the test instead of hanging it.
+    */
+    bool convertWithinBound (const juce::File& fifoToRelease = {})
+    {
+        auto conversion = std::async (std::launch::async, [this] { return state.flac2Wav(); });
+
+        if (conversion.wait_for (std::chrono::seconds (60)) != std::future_status::ready)
+        {
+            ADD_FAILURE() << "the conversion did not end within 60 s";
+            releaseReaderOf (fifoToRelease);
+        }
+
+        return conversion.get();
+    }
+
+    /** A sound FLAC file's bytes: signed by the framework's writer, or unsigned by the reference
+        encoder through a pipe.
+    */
+    juce::MemoryBlock soundSource (bool signedStream, const ChannelSamples& samples) const
+    {
+        const auto flac = outside ("sound.flac");
+
+        if (signedStream)
+        {
+            EXPECT_TRUE (writeFlac (flac, { 44100.0, 2, 16 }, samples));
+        }
+        else
+        {
+            EXPECT_TRUE (writeWav (outside ("sound.wav"), { 44100.0, 2, 16 }, samples));
+            EXPECT_TRUE (encodeThroughPipe (outside ("sound.wav"), flac));
+        }
+
+        return bytesOf (flac);
+    }
+
+    /** Runs a conversion of a list whose one line names a source that must be refused; answers
+        what went otherwise than expected, or nothing.
+    */
+    juce::String failureOfRefusedConversion (const juce::File& source, const juce::String& expectedLog,
+                                             const std::string& sourceBefore)
+    {
+        juce::String failure;
+        const auto expect = [&failure] (bool holds, const juce::String& what) { if (! holds) failure << what << "\n"; };
+
+        const bool converted = convertWithinBound (source);
+        expect (! converted, "the conversion answered true");
+        expect (state.statusText == expectedLog, "the log reads: " + state.statusText);
+        expect (state.convertedCount == 0, "the count rose to " + juce::String (state.convertedCount));
+        expect (contentOf (source) == sourceBefore, "the source changed");
+        expect (! ListedFilePaths::wavFileFor (source).exists(), "a WAV file stands beside the source");
+        expect (! state.writingStatus, "the write guard stays raised");
+        return failure;
+    }
+
+    /** The same in a child process whose address space is limited (where the sanitizers allow
+        it); the child's exit code tells.
+    */
+    [[noreturn]] void exitWithFailureUnderMemoryLimit (const juce::File& source, const juce::String& expectedLog,
+                                                       const std::string& sourceBefore)
+    {
+        limitAddressSpace();
+        const auto failure = failureOfRefusedConversion (source, expectedLog, sourceBefore);
+        std::cerr << failure;
+        std::_Exit (failure.isEmpty() && ! HasFailure() ? 0 : 1);
+    }
+
     const TemporaryFolder root;
     const juce::File installFolder { root.getFile().getChildFile ("qvl") };
     DownloadThread state;
@@ -110,10 +233,15 @@ TEST_F (Flac2Wav, EveryConvertedFileHoldsExactlyTheSamplesOfItsSource)
         const char* name;
         AudioFormatSpec format;
         ChannelSamples samples;
+        bool encodedByLibFlac = false;   // for depths and channel counts the framework's writer refuses
     };
 
     // Full scale on purpose: positive samples near the top are where a float round trip loses a step.
     const std::vector<Case> cases {
+        { "mono8.flac",      { 44100.0, 1, 8 },  loudNoise (1, 10001, 8), true },   // odd: the data chunk is padded
+        { "stereo8.flac",    { 8000.0, 2, 8 },   loudNoise (2, 10000, 8), true },
+        { "six16.flac",      { 48000.0, 6, 16 }, loudNoise (6, 20000, 16), true },
+        { "eight24.flac",    { 96000.0, 8, 24 }, loudNoise (8, 20000, 24), true },
         { "mono16.flac",     { 44100.0, 1, 16 }, everySixteenBitValue (1) },
         { "stereo16.flac",   { 48000.0, 2, 16 }, everySixteenBitValue (2) },
         { "mono24.flac",     { 96000.0, 1, 24 }, fullRange24BitRamp (1, 1 << 20) },
@@ -125,11 +253,19 @@ TEST_F (Flac2Wav, EveryConvertedFileHoldsExactlyTheSamplesOfItsSource)
     };
 
     std::string list;
+    ASSERT_TRUE (outside ("reference").createDirectory());
 
     for (const auto& c : cases)
     {
-        flacAt (installed (juce::String ("sub/") + c.name), c.format, c.samples);
+        const auto file = installed (juce::String ("sub/") + c.name);
+
+        if (c.encodedByLibFlac)
+            ASSERT_TRUE (file.getParentDirectory().createDirectory() && writeFlacOfAnyDepth (file, c.format, c.samples));
+        else
+            flacAt (file, c.format, c.samples);
+
         list += std::string ("sub/") + c.name + "\n";
+        ASSERT_TRUE (decodeWithReference (file, outside (juce::String ("reference/") + c.name).withFileExtension ("wav")));
     }
 
     writeList (list);
@@ -138,7 +274,7 @@ TEST_F (Flac2Wav, EveryConvertedFileHoldsExactlyTheSamplesOfItsSource)
     ASSERT_TRUE (state.flac2Wav()) << state.statusText;
 
     EXPECT_EQ (state.convertedCount, (int) cases.size());
-    EXPECT_EQ (state.statusText, progressLine ("87.5")); // the last file's line: 7 of 8 done before it
+    EXPECT_EQ (state.statusText, progressLine ("91.7")); // the last file's line: 11 of 12 done before it
     EXPECT_FALSE (state.writingStatus);
 
     for (const auto& c : cases)
@@ -154,6 +290,12 @@ TEST_F (Flac2Wav, EveryConvertedFileHoldsExactlyTheSamplesOfItsSource)
         EXPECT_EQ (decoded.format.numChannels, c.format.numChannels);
         EXPECT_EQ (decoded.format.bitsPerSample, c.format.bitsPerSample);
         EXPECT_TRUE (decoded.samples == c.samples);
+
+        // For a stream without samples the reference writes a RIFF size of 0, which no reader takes.
+        if (! c.samples.front().empty())
+        {
+            EXPECT_TRUE (decoded.samples == decode (outside (juce::String ("reference/") + c.name).withFileExtension ("wav")).samples);
+        }
     }
 }
 
@@ -457,33 +599,103 @@ TEST_F (Flac2Wav, AFileNoFormatReadsFailsAndKeepsItsSource)
     }
 }
 
-TEST_F (Flac2Wav, ADamagedSourceFailsAndKeepsItsSource)
+TEST_F (Flac2Wav, ADamagedSourceIsKeptAsItWasAndConvertsOnceRepaired)
 {
+    // Unsigned sources come as users get them: encoded through a pipe, which leaves the MD5
+    // signature unset, so that only the decoder's own checks can tell. The framework's reader
+    // answered success for the unsigned ones and filled what it could not decode with silence.
+    enum class Source { signedStream, unsignedStream };
+
     struct Case
     {
         const char* name;
-        std::function<void (juce::MemoryBlock&)> damage;
+        Source source;
+        std::function<void (const juce::File& source, const juce::MemoryBlock& sound)> makeSource;
+        std::function<juce::String (const juce::File& source)> message;
+        bool underMemoryLimit = false;
     };
 
-    // The framework's reader answers success for both and fills the gap with silence.
-    const std::vector<Case> cases {
-        { "truncated",   [] (juce::MemoryBlock& bytes) { bytes.setSize (bytes.getSize() * 6 / 10); } },
-        { "bit flipped", [] (juce::MemoryBlock& bytes) { bytes[bytes.getSize() / 2] ^= 0x10; } },
+    constexpr int numFrames = 40000;
+    const auto damagedBy = [] (std::function<void (juce::MemoryBlock&)> damage)
+    {
+        return [damage] (const juce::File& file, const juce::MemoryBlock& sound)
+        {
+            auto bytes = sound;
+            damage (bytes);
+            EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        };
     };
+    const auto cutShort = damagedBy ([] (juce::MemoryBlock& bytes) { bytes.setSize (bytes.getSize() * 6 / 10); });
+    const auto bitFlipped = damagedBy ([] (juce::MemoryBlock& bytes) { bytes[bytes.getSize() / 2] ^= 0x10; });
+    const auto rate = [damagedBy] (int sampleRate)
+    {
+        return damagedBy ([sampleRate] (juce::MemoryBlock& bytes) { setStreamInfoSampleRate (bytes, sampleRate); });
+    };
+    const auto total = [damagedBy] (juce::uint64 totalSamples)
+    {
+        return damagedBy ([totalSamples] (juce::MemoryBlock& bytes) { setStreamInfoTotalSamples (bytes, totalSamples); });
+    };
+    const auto signatureOfOtherAudio = damagedBy ([] (juce::MemoryBlock& bytes) { bytes[4 + 4 + 18 + 5] ^= 0x01; });
+    const auto fifo = [] (const juce::File& file, const juce::MemoryBlock&)
+    {
+        EXPECT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+    };
+    const auto couldNotDecode = [] (const juce::File& file) { return StatusMessages::couldNotDecode (file.getFullPathName()); };
+    const auto couldNotOpen = [] (const juce::File& file) { return StatusMessages::couldNotOpen (file.getFullPathName()); };
+
+    const Case cases[] {
+        { "unsigned, cut short",                      Source::unsignedStream, cutShort,                 couldNotDecode },
+        { "unsigned, one bit flipped in a frame",     Source::unsignedStream, bitFlipped,               couldNotDecode },
+        { "signed, cut short",                        Source::signedStream,   cutShort,                 couldNotDecode },
+        { "signed, one bit flipped in a frame",       Source::signedStream,   bitFlipped,               couldNotDecode },
+        { "signed, a signature of other audio",       Source::signedStream,   signatureOfOtherAudio,    couldNotDecode },
+        { "header's rate 44,116 Hz",                  Source::unsignedStream, rate (44116),             couldNotDecode },
+        { "header's rate 11,332 Hz",                  Source::signedStream,   rate (11332),             couldNotDecode },
+        { "header's total larger than the frames",    Source::unsignedStream, total (numFrames + 1000), couldNotDecode },
+        { "header's total smaller than the frames",   Source::unsignedStream, total (numFrames - 1000), couldNotDecode },
+        { "header's total far beyond the file",       Source::unsignedStream, total (numFrames + (juce::uint64 (1) << 30)),
+          couldNotDecode, true },
+        { "a FIFO",                                   Source::signedStream,   fifo,                     couldNotOpen },
+    };
+
+    const auto samples = loudNoise (2, numFrames, 16, 3);
+    const auto source = installed ("damaged.flac");
+    const auto wav = installed ("damaged.wav");
+    writeList ("damaged.flac\n");
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto source = flacAt (installed ("damaged.flac"), { 44100.0, 2, 16 }, loudNoise (2, 40000, 16));
-        auto bytes = bytesOf (source);
-        c.damage (bytes);
-        ASSERT_TRUE (source.replaceWithData (bytes.getData(), bytes.getSize()));
-        writeList ("damaged.flac\n");
+        const auto sound = soundSource (c.source == Source::signedStream, samples);
+        c.makeSource (source, sound);
+        const auto before = contentOf (source);
         state.statusText = {};
 
-        expectFailureAtFirstFile (StatusMessages::couldNotDecode (source.getFullPathName()));
-        EXPECT_EQ (bytesOf (source), bytes);
-        EXPECT_FALSE (installed ("damaged.wav").exists());
+        const auto expectedLog = progressLine ("0.0") + c.message (source);
+
+        if (c.underMemoryLimit && addressSpaceCanBeLimited)
+        {
+            GTEST_FLAG_SET (death_test_style, "threadsafe");
+            EXPECT_EXIT (exitWithFailureUnderMemoryLimit (source, expectedLog, before), ::testing::ExitedWithCode (0), "");
+        }
+        else
+        {
+            EXPECT_EQ (failureOfRefusedConversion (source, expectedLog, before), "");
+        }
+
+        // Mended, the same line converts on the next run.
+        ASSERT_TRUE (source.deleteFile());
+        ASSERT_TRUE (source.replaceWithData (sound.getData(), sound.getSize()));
+        state.statusText = {};
+
+        ASSERT_TRUE (convertWithinBound()) << state.statusText;
+        EXPECT_EQ (state.statusText, progressLine ("0.0"));
+        EXPECT_EQ (state.convertedCount, 1);
+        EXPECT_FALSE (source.exists());
+        EXPECT_TRUE (decode (wav).samples == samples);
+
+        state.convertedCount = 0;
+        ASSERT_TRUE (wav.deleteFile());
     }
 }
 

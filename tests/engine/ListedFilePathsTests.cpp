@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 TEST (ListedFilePaths, ALineIsResolvedBelowTheInstallationFolder)
 {
     struct Case { const char* line; const char* resolved; };
@@ -49,6 +51,30 @@ TEST (ListedFilePaths, OnlyPathsBelowTheFolderWithoutSymbolicLinksLieInside)
     for (const auto& c : cases)
         EXPECT_EQ (ListedFilePaths::liesInside (ListedFilePaths::resolve (folder.getFullPathName(), c.line), folder), c.inside)
             << c.line;
+}
+
+TEST (ListedFilePaths, OnlyARegularFileItselfIsARegularFile)
+{
+    const TemporaryFolder root;
+    const auto folder = root.getFile();
+    folder.getChildFile ("a.flac").replaceWithText ("x");
+    folder.getChildFile ("folder.flac").createDirectory();
+    ASSERT_EQ (::mkfifo (folder.getChildFile ("fifo.flac").getFullPathName().toRawUTF8(), 0600), 0);
+    folder.getChildFile ("a.flac").createSymbolicLink (folder.getChildFile ("link.flac"), true);
+
+    struct Case { const char* name; bool regular; };
+
+    const Case cases[] {
+        { "a.flac",       true },
+        { "folder.flac",  false },
+        { "fifo.flac",    false },   // opening it would wait for a writer
+        { "link.flac",    false },
+        { "missing.flac", false },
+        { "/dev/null",    false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (ListedFilePaths::isRegularFile (folder.getChildFile (c.name)), c.regular) << c.name;
 }
 
 TEST (ListedFilePaths, TheWavFileLiesBesideItsSourceWithOnlyTheExtensionChanged)

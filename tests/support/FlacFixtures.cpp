@@ -133,6 +133,66 @@ bool clearSignature (const juce::File& flacFile)
     return out.getStatus().wasOk();
 }
 
+bool encodeThroughPipe (const juce::File& wavFile, const juce::File& flacFile)
+{
+    // The paths go in as the shell's positional parameters, so that nothing in them is parsed.
+    juce::ChildProcess encoder;
+
+    if (! encoder.start (juce::StringArray { "/bin/sh", "-c", "cat \"$0\" | flac - -c --silent > \"$1\"",
+                                             wavFile.getFullPathName(), flacFile.getFullPathName() }))
+        return false;
+
+    encoder.readAllProcessOutput(); // its warnings, and the end of the process
+    return encoder.waitForProcessToFinish (60000) && encoder.getExitCode() == 0;
+}
+
+bool decodeWithReference (const juce::File& flacFile, const juce::File& wavFile)
+{
+    juce::ChildProcess decoder;
+
+    if (! decoder.start (juce::StringArray { "flac", "--decode", "--silent", "--force", "-o",
+                                             wavFile.getFullPathName(), flacFile.getFullPathName() }))
+        return false;
+
+    decoder.readAllProcessOutput();
+    return decoder.waitForProcessToFinish (60000) && decoder.getExitCode() == 0;
+}
+
+namespace
+{
+    // "fLaC", the first metadata block's 4-byte header, then the stream information: minimum
+    // and maximum block size (2 bytes each), minimum and maximum frame size (3 bytes each),
+    // then 20 bits of sample rate, 3 of channels, 5 of bits per sample and 36 of total samples.
+    constexpr size_t sampleRateOffset = 4 + 4 + 10;
+    constexpr size_t totalSamplesOffset = sampleRateOffset + 3;
+
+    void setByte (juce::MemoryBlock& bytes, size_t index, unsigned value)
+    {
+        bytes[index] = (char) (juce::uint8) value;
+    }
+
+    unsigned byteAt (const juce::MemoryBlock& bytes, size_t index)
+    {
+        return (juce::uint8) bytes[index];
+    }
+}
+
+void setStreamInfoSampleRate (juce::MemoryBlock& flacBytes, int sampleRate)
+{
+    const auto rate = (unsigned) sampleRate;
+    setByte (flacBytes, sampleRateOffset, rate >> 12);
+    setByte (flacBytes, sampleRateOffset + 1, (rate >> 4) & 0xff);
+    setByte (flacBytes, sampleRateOffset + 2, ((rate & 0x0f) << 4) | (byteAt (flacBytes, sampleRateOffset + 2) & 0x0f));
+}
+
+void setStreamInfoTotalSamples (juce::MemoryBlock& flacBytes, juce::uint64 totalSamples)
+{
+    setByte (flacBytes, totalSamplesOffset, (byteAt (flacBytes, totalSamplesOffset) & 0xf0) | (unsigned) ((totalSamples >> 32) & 0x0f));
+
+    for (size_t i = 0; i < 4; ++i)
+        setByte (flacBytes, totalSamplesOffset + 1 + i, (unsigned) ((totalSamples >> (8 * (3 - i))) & 0xff));
+}
+
 //==============================================================================
 ChannelSamples everySixteenBitValue (int numChannels)
 {

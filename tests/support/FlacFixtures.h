@@ -42,6 +42,23 @@ namespace FlacFixtures
     */
     bool clearSignature (const juce::File& flacFile);
 
+    /** Encodes a WAV file to FLAC the way users often get such files: piped through the
+        reference encoder ("cat x.wav | flac - -c"), which then cannot write back the MD5
+        signature and leaves it unset. Answers false when the tool failed.
+    */
+    bool encodeThroughPipe (const juce::File& wavFile, const juce::File& flacFile);
+
+    /** Decodes a FLAC file to a WAV file with the reference decoder ("flac -d"), which refuses a
+        damaged stream. Answers false when it refused or failed.
+    */
+    bool decodeWithReference (const juce::File& flacFile, const juce::File& wavFile);
+
+    /** Rewrite fields of a FLAC file's stream information block in its bytes, as one damaged
+        header would hold them; the frames keep their own.
+    */
+    void setStreamInfoSampleRate (juce::MemoryBlock& flacBytes, int sampleRate);
+    void setStreamInfoTotalSamples (juce::MemoryBlock& flacBytes, juce::uint64 totalSamples);
+
     //==============================================================================
     /** Every 16-bit value once per channel, from -32768 up to 32767 (65,536 frames); the second
         channel runs downwards so that the two channels differ in every frame.

@@ -1,6 +1,7 @@
 #include "FlacFixtures.h"
 #include "TemporaryFolder.h"
 
+#include <FLAC/metadata.h>
 #include <gtest/gtest.h>
 
 using namespace FlacFixtures;
@@ -96,4 +97,64 @@ TEST (FlacFixtures, ClearingTheSignatureKeepsTheFileDecodable)
                                static_cast<const juce::uint8*> (before.getData()) + 42,
                                [] (juce::uint8 b) { return b == 0; }));
     EXPECT_TRUE (decode (file).samples == samples);
+}
+
+namespace
+{
+    FLAC__StreamMetadata_StreamInfo streamInfoOf (const juce::File& file)
+    {
+        FLAC__StreamMetadata metadata {};
+        EXPECT_TRUE (FLAC__metadata_get_streaminfo (file.getFullPathName().toRawUTF8(), &metadata));
+        return metadata.data.stream_info;
+    }
+}
+
+TEST (FlacFixtures, EncodingThroughAPipeLeavesTheSignatureUnsetAndTheSamplesWhole)
+{
+    const TemporaryFolder folder;
+    const auto wav = scratchFile (folder, "piped.wav");
+    const auto flac = scratchFile (folder, "piped.flac");
+    const auto samples = loudNoise (2, 10000, 24);
+    ASSERT_TRUE (writeWav (wav, { 48000.0, 2, 24 }, samples));
+    ASSERT_TRUE (encodeThroughPipe (wav, flac));
+
+    const auto info = streamInfoOf (flac);
+    EXPECT_TRUE (std::all_of (std::begin (info.md5sum), std::end (info.md5sum), [] (FLAC__byte b) { return b == 0; }));
+    EXPECT_EQ (info.total_samples, 10000u);
+    EXPECT_EQ (info.sample_rate, 48000u);
+    EXPECT_TRUE (decode (flac).samples == samples);
+}
+
+TEST (FlacFixtures, StreamInfoRewritesChangeOnlyTheirField)
+{
+    const TemporaryFolder folder;
+    const auto file = scratchFile (folder, "sound.flac");
+    ASSERT_TRUE (writeFlac (file, { 44100.0, 2, 16 }, loudNoise (2, 5000, 16)));
+    const auto before = streamInfoOf (file);
+
+    struct Case { const char* name; int sampleRate; juce::uint64 totalSamples; };
+
+    for (const auto& c : { Case { "one rate bit flipped",  44116,  5000 },
+                           Case { "another rate bit",      11332,  5000 },
+                           Case { "total larger",          44100,  6000 },
+                           Case { "total with bit 30 set", 44100,  5000 + (juce::uint64 (1) << 30) },
+                           Case { "total beyond 32 bits",  655350, (juce::uint64 (1) << 35) + 7 } })
+    {
+        SCOPED_TRACE (c.name);
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        setStreamInfoSampleRate (bytes, c.sampleRate);
+        setStreamInfoTotalSamples (bytes, c.totalSamples);
+
+        const auto changed = scratchFile (folder, "changed.flac");
+        ASSERT_TRUE (changed.replaceWithData (bytes.getData(), bytes.getSize()));
+        const auto after = streamInfoOf (changed);
+
+        EXPECT_EQ (after.sample_rate, (unsigned) c.sampleRate);
+        EXPECT_EQ (after.total_samples, c.totalSamples);
+        EXPECT_EQ (after.channels, before.channels);
+        EXPECT_EQ (after.bits_per_sample, before.bits_per_sample);
+        EXPECT_EQ (after.max_framesize, before.max_framesize);
+        EXPECT_TRUE (std::equal (std::begin (after.md5sum), std::end (after.md5sum), std::begin (before.md5sum)));
+    }
 }
