@@ -636,11 +636,14 @@ TEST_F (NothingLost, HostileBundlesFailNamingWhatWasWrongChangeNothingOutsideAnd
     const auto movedBefore = snapshotOf (moved);
     const auto linkedFolder = install.getChildFile ("samples/bundle2");
 
-    // 256 MB that is no archive, taking no disk space where it is served from.
+    // 256 MB that is no archive, taking no disk space where it is served from. Where the memory
+    // limit means nothing (under a sanitizer), a small body tells the same and downloads in time.
+    const juce::int64 memoryHeadroom = 128 * 1024 * 1024;
     const auto largeBody = scratch.getFile().getChildFile ("large.bin");
     {
+        const auto size = AddressSpaceLimit::isMeaningful ? 2 * memoryHeadroom : 4 * 1024 * 1024;
         juce::FileOutputStream out (largeBody);
-        ASSERT_TRUE (out.openedOk() && out.setPosition ((juce::int64) 256 * 1024 * 1024 - 1));
+        ASSERT_TRUE (out.openedOk() && out.setPosition (size - 1));
         out << "x";
     }
 
@@ -705,7 +708,7 @@ TEST_F (NothingLost, HostileBundlesFailNamingWhatWasWrongChangeNothingOutsideAnd
           "The downloaded file cannot be decompressed: it is corrupt\nAborting\n",
           { "tmp.zip" },
           juce::JSON::parse (R"({ "body_file": ")" + largeBody.getFullPathName() + R"(" })"),
-          128 * 1024 * 1024 },
+          memoryHeadroom },
     };
 
     for (const auto& c : cases)
