@@ -1,9 +1,10 @@
 #include "BundleDownloadTask.h"
 
+#include "HttpsRequest.h"
+
 namespace
 {
     constexpr int chunkSize = 32768;
-    constexpr int maxRedirects = 5;
 
     std::unique_ptr<juce::FileOutputStream> openEmptyTarget (const juce::File& target)
     {
@@ -18,25 +19,6 @@ namespace
 
         return file;
     }
-
-    std::unique_ptr<juce::WebInputStream> requestHeaders (const juce::URL& url, int stallTimeoutMs)
-    {
-        auto response = std::make_unique<juce::WebInputStream> (url, false);
-
-        // The framework turns this into a connection time-out plus an abort when the transfer stays
-        // under 100 bytes a second for as long, so a server that stalls cannot hold the download for good.
-        response->withConnectionTimeout (stallTimeoutMs);
-        response->withNumRedirectsToFollow (maxRedirects);
-
-        // A status line is what counts as a response: the framework waits for the first body bytes
-        // or the end of the transfer, and a body that broke off by then is still an answer.
-        const auto connected = response->connect (nullptr);
-
-        if (! connected || response->getStatusCode() <= 0)
-            return nullptr;
-
-        return response;
-    }
 }
 
 //==============================================================================
@@ -48,7 +30,9 @@ std::unique_ptr<BundleDownloadTask> BundleDownloadTask::start (const juce::URL& 
     if (file == nullptr)
         return nullptr;
 
-    auto response = requestHeaders (url, stallTimeoutMs);
+    // The framework turns the connection time-out into an abort as well when the transfer stays
+    // under 100 bytes a second for as long, so a server that stalls cannot hold the download for good.
+    auto response = HttpsRequest::open (url, stallTimeoutMs);
 
     if (response == nullptr)
         return nullptr; // the file is closed here and stays behind, empty

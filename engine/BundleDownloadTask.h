@@ -18,10 +18,11 @@ public:
     */
     static constexpr int defaultStallTimeoutMs = 60000;
 
-    /** Opens the target file (deleting any old one) and sends the request, blocking until the
-        response headers arrive. Answers nullptr when the target cannot be opened (then no request
-        is made) or when no response arrives (the empty target file stays behind).
-        stallTimeoutMs is rounded up to whole seconds.
+    /** Opens the target file (deleting any old one) and sends the request, following redirects
+        only to https (see HttpsRequest), blocking until the response headers arrive. Answers
+        nullptr when the target cannot be opened (then no request is made) or when no answer
+        arrives: no response, a redirect away from https, or a sixth redirect (the empty target
+        file stays behind). stallTimeoutMs applies to each hop and is rounded up to whole seconds.
     */
     static std::unique_ptr<BundleDownloadTask> start (const juce::URL& url, const juce::File& target,
                                                       int stallTimeoutMs = defaultStallTimeoutMs);
