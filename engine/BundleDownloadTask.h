@@ -9,6 +9,8 @@
 
     The task closes the file and settles the error flag before it publishes the finished flag,
     so a caller that sees isFinished() true also sees the final hadError() and the whole file.
+    It reads the stream in blocks of 256 KiB and writes the file in chunks of 32 KiB through a
+    32 KiB file buffer.
 */
 class BundleDownloadTask final : private juce::Thread
 {
@@ -40,6 +42,7 @@ private:
 
     void run() override;
     bool copyBody();
+    bool writeToFile (int bytesRead);
     bool closeFile();
     int nextReadSize() const noexcept;
 
@@ -47,7 +50,7 @@ private:
     std::unique_ptr<juce::FileOutputStream> output; // the task's thread only, once started
     const juce::int64 announcedLength;              // negative when the response gave no Content-Length
     juce::int64 bytesCopied = 0;
-    juce::HeapBlock<char> buffer;
+    juce::HeapBlock<char> buffer;                   // one read block
 
     std::atomic<bool> error { false };
     std::atomic<bool> finished { false };
