@@ -1,9 +1,17 @@
 #include "BundleDownloadTask.h"
 
+#include "HeapReuse.h"
+#include "HttpsRequest.h"
+
 namespace
 {
-    constexpr int chunkSize = 32768;
-    constexpr int maxRedirects = 5;
+    // The file is written in chunks of this size, through a file buffer of the same size.
+    constexpr int fileChunkSize = 32768;
+
+    // The stream is read in larger blocks: the framework's curl stream moves everything still
+    // buffered to the front of its buffer on every read, so small reads cost more the further the
+    // reader has fallen behind the network.
+    constexpr int readBlockSize = 8 * fileChunkSize;
 
     std::unique_ptr<juce::FileOutputStream> openEmptyTarget (const juce::File& target)
     {
@@ -11,31 +19,12 @@ namespace
         if (target.exists() && ! target.deleteFile())
             return nullptr;
 
-        auto file = std::make_unique<juce::FileOutputStream> (target, chunkSize);
+        auto file = std::make_unique<juce::FileOutputStream> (target, fileChunkSize);
 
         if (! file->openedOk())
             return nullptr;
 
         return file;
-    }
-
-    std::unique_ptr<juce::WebInputStream> requestHeaders (const juce::URL& url, int stallTimeoutMs)
-    {
-        auto response = std::make_unique<juce::WebInputStream> (url, false);
-
-        // The framework turns this into a connection time-out plus an abort when the transfer stays
-        // under 100 bytes a second for as long, so a server that stalls cannot hold the download for good.
-        response->withConnectionTimeout (stallTimeoutMs);
-        response->withNumRedirectsToFollow (maxRedirects);
-
-        // A status line is what counts as a response: the framework waits for the first body bytes
-        // or the end of the transfer, and a body that broke off by then is still an answer.
-        const auto connected = response->connect (nullptr);
-
-        if (! connected || response->getStatusCode() <= 0)
-            return nullptr;
-
-        return response;
     }
 }
 
@@ -43,12 +32,17 @@ namespace
 std::unique_ptr<BundleDownloadTask> BundleDownloadTask::start (const juce::URL& url, const juce::File& target,
                                                                 int stallTimeoutMs)
 {
+    // The framework's stream reallocates its buffer for every piece received and every read.
+    HeapReuse::keepFreedMemory();
+
     auto file = openEmptyTarget (target);
 
     if (file == nullptr)
         return nullptr;
 
-    auto response = requestHeaders (url, stallTimeoutMs);
+    // The framework turns the connection time-out into an abort as well when the transfer stays
+    // under 100 bytes a second for as long, so a server that stalls cannot hold the download for good.
+    auto response = HttpsRequest::open (url, stallTimeoutMs);
 
     if (response == nullptr)
         return nullptr; // the file is closed here and stays behind, empty
@@ -64,7 +58,7 @@ BundleDownloadTask::BundleDownloadTask (std::unique_ptr<juce::WebInputStream> re
       stream (std::move (response)),
       output (std::move (file)),
       announcedLength (stream->getTotalLength()),
-      buffer ((size_t) chunkSize)
+      buffer ((size_t) readBlockSize)
 {
 }
 
@@ -109,11 +103,20 @@ bool BundleDownloadTask::copyBody()
         if (bytesRead <= 0)
             break; // the body is exhausted or the connection ended
 
-        if (! output->write (buffer.get(), (size_t) bytesRead))
+        if (! writeToFile (bytesRead))
             return false;
 
         bytesCopied += bytesRead;
     }
+
+    return true;
+}
+
+bool BundleDownloadTask::writeToFile (int bytesRead)
+{
+    for (int written = 0; written < bytesRead; written += fileChunkSize)
+        if (! output->write (buffer.get() + written, (size_t) juce::jmin (fileChunkSize, bytesRead - written)))
+            return false;
 
     return true;
 }
@@ -130,7 +133,7 @@ bool BundleDownloadTask::closeFile()
 int BundleDownloadTask::nextReadSize() const noexcept
 {
     if (announcedLength < 0)
-        return chunkSize;
+        return readBlockSize;
 
-    return (int) juce::jmin ((juce::int64) chunkSize, announcedLength - bytesCopied);
+    return (int) juce::jmin ((juce::int64) readBlockSize, announcedLength - bytesCopied);
 }

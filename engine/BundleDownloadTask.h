@@ -9,6 +9,8 @@
 
     The task closes the file and settles the error flag before it publishes the finished flag,
     so a caller that sees isFinished() true also sees the final hadError() and the whole file.
+    It reads the stream in blocks of 256 KiB and writes the file in chunks of 32 KiB through a
+    32 KiB file buffer.
 */
 class BundleDownloadTask final : private juce::Thread
 {
@@ -18,10 +20,11 @@ public:
     */
     static constexpr int defaultStallTimeoutMs = 60000;
 
-    /** Opens the target file (deleting any old one) and sends the request, blocking until the
-        response headers arrive. Answers nullptr when the target cannot be opened (then no request
-        is made) or when no response arrives (the empty target file stays behind).
-        stallTimeoutMs is rounded up to whole seconds.
+    /** Opens the target file (deleting any old one) and sends the request, following redirects
+        only to https (see HttpsRequest), blocking until the response headers arrive. Answers
+        nullptr when the target cannot be opened (then no request is made) or when no answer
+        arrives: no response, a redirect away from https, or a sixth redirect (the empty target
+        file stays behind). stallTimeoutMs applies to each hop and is rounded up to whole seconds.
     */
     static std::unique_ptr<BundleDownloadTask> start (const juce::URL& url, const juce::File& target,
                                                       int stallTimeoutMs = defaultStallTimeoutMs);
@@ -39,6 +42,7 @@ private:
 
     void run() override;
     bool copyBody();
+    bool writeToFile (int bytesRead);
     bool closeFile();
     int nextReadSize() const noexcept;
 
@@ -46,7 +50,7 @@ private:
     std::unique_ptr<juce::FileOutputStream> output; // the task's thread only, once started
     const juce::int64 announcedLength;              // negative when the response gave no Content-Length
     juce::int64 bytesCopied = 0;
-    juce::HeapBlock<char> buffer;
+    juce::HeapBlock<char> buffer;                   // one read block
 
     std::atomic<bool> error { false };
     std::atomic<bool> finished { false };

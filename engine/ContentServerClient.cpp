@@ -1,23 +1,19 @@
 #include "DownloadThread.h"
 
 #include "BoundedJsonAnswer.h"
+#include "HttpsRequest.h"
 
 namespace
 {
     constexpr int bundleInfoConnectionTimeoutMs = 10000;
-    constexpr int maxRedirects = 5;
 }
 
 juce::var DownloadThread::getJSONURL (juce::String url)
 {
-    const juce::URL address (url);
-    const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                             .withConnectionTimeoutMs (bundleInfoConnectionTimeoutMs)
-                             .withNumRedirectsToFollow (maxRedirects);
+    const auto stream = HttpsRequest::open (juce::URL (url), bundleInfoConnectionTimeoutMs);
 
-    const auto stream = address.createInputStream (options);
-
-    if (stream == nullptr)
+    // A transfer that failed after its status line (cut off short of its length) is no answer.
+    if (stream == nullptr || stream->isError())
         return {};
 
     // The status code is not looked at: an error page is parsed like any other body.

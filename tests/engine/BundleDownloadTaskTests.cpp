@@ -1,5 +1,6 @@
 #include "BundleDownloadTask.h"
 #include "ContentServer.h"
+#include "RedirectCases.h"
 #include "TestContentServer.h"
 
 #include <gtest/gtest.h>
@@ -313,22 +314,42 @@ TEST (BundleDownload, FollowsUpToFiveRedirects)
     EXPECT_EQ (juce::String ("GET /hop/0/api1709/getzip?fpath=%2Fqvl3.zip HTTP/1.1"), requests.getLast().line);
 }
 
-TEST (BundleDownload, ASixthRedirectIsTheAnswerButThePlatformClientKeepsItsBodySoTheDownloadFails)
+class BundleRedirects : public ::testing::TestWithParam<RedirectCase> {};
+
+TEST_P (BundleRedirects, AreFollowedOnlyToHttpsAndAtMostFive)
 {
-    // curl stops at the sixth redirect with "too many redirects" and never hands over that
-    // response's body: the task sees the redirect's announced length and no bytes.
+    const auto& redirect = GetParam();
     DownloadSetup setup;
-    addBundle (setup.bundles.folder, 3, 50000);
-    TestContentServer server (setup.bundles.folder, config (R"({ "default": { "redirects": 6 } })"));
+    const auto archive = addBundle (setup.bundles.folder, 3, 50000);
+    auto served = juce::var (new juce::DynamicObject());
+    served.getDynamicObject()->setProperty ("default", redirect.behaviour());
+    TestContentServer server (setup.bundles.folder, served);
+    TestContentServer plain (TestContentServer::PlainHttp (plainHttpPort), setup.bundles.folder, served);
 
     auto task = BundleDownloadTask::start (bundleUrl (3), setup.target);
 
-    ASSERT_NE (nullptr, task);
-    ASSERT_TRUE (waitUntilFinished (*task, 30000));
-    EXPECT_TRUE (task->hadError());
-    EXPECT_EQ (0, setup.target.getSize());
-    EXPECT_EQ (6, server.requests().size());
+    if (redirect.followed)
+    {
+        ASSERT_NE (nullptr, task);
+        ASSERT_TRUE (waitUntilFinished (*task, 30000));
+        EXPECT_FALSE (task->hadError());
+        EXPECT_TRUE (sameBytes (archive, contentsOf (setup.target)));
+        EXPECT_EQ (juce::String ("GET /hop/0/api1709/getzip?fpath=%2Fqvl3.zip HTTP/1.1"), server.requests().getLast().line);
+    }
+    else
+    {
+        // A download that cannot start: the target stays behind, empty.
+        EXPECT_EQ (nullptr, task);
+        EXPECT_TRUE (setup.target.existsAsFile());
+        EXPECT_EQ (0, setup.target.getSize());
+    }
+
+    EXPECT_EQ (redirect.httpsRequests, server.requests().size()) << server.debugLog();
+    EXPECT_EQ (redirect.refusedCertificate, ! server.refusedConnections (redirect.refusedCertificate ? 10000 : 0).isEmpty());
+    EXPECT_TRUE (plain.requests().isEmpty()) << plain.debugLog();
 }
+
+INSTANTIATE_TEST_SUITE_P (Locations, BundleRedirects, ::testing::ValuesIn (redirectCases()), redirectCaseName);
 
 //==============================================================================
 TEST (BundleDownload, UnreachableServerDoesNotStartAndLeavesAnEmptyTarget)

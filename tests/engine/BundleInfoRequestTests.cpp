@@ -1,6 +1,7 @@
 #include "BoundedJsonAnswer.h"
 #include "ContentServer.h"
 #include "DownloadThread.h"
+#include "RedirectCases.h"
 #include "TestContentServer.h"
 
 #include <gtest/gtest.h>
@@ -205,15 +206,43 @@ TEST (BundleInfoRequest, FollowsUpToFiveRedirects)
     EXPECT_EQ (juce::String ("/hop/0/api1709/getbundleinfo"), server.requests().getLast().path);
 }
 
-TEST (BundleInfoRequest, ASixthRedirectIsRefusedByThePlatformClientAndGivesNoAnswer)
+TEST (BundleInfoRequest, ASixthRedirectGivesNoAnswerEvenWhenItsBodyWouldBeOne)
 {
-    // The redirect's own body is a usable answer: it is still not taken, because curl ends the
-    // transfer with "too many redirects" and the framework then gives no stream.
     TestContentServer server ({}, config (R"({ "endpoints": { "getbundleinfo": { "redirects": 6, "redirect_body": "{\"res\": 1}" } } })"));
 
     EXPECT_TRUE (fetchBundleInfo().isVoid());
     EXPECT_EQ (6, server.requests().size());
 }
+
+class BundleInfoRedirects : public ::testing::TestWithParam<RedirectCase> {};
+
+TEST_P (BundleInfoRedirects, AreFollowedOnlyToHttpsAndAtMostFive)
+{
+    const auto& redirect = GetParam();
+    auto served = answering (redirect.behaviour());
+    served.getDynamicObject()->setProperty ("bundleinfo", config (R"({ "res": 1, "bundlecount": 7 })"));
+    TestContentServer server ({}, served);
+    TestContentServer plain (TestContentServer::PlainHttp (plainHttpPort), {}, served);
+
+    const auto answer = fetchBundleInfo();
+
+    if (redirect.followed)
+    {
+        ASSERT_TRUE (answer.isObject());
+        EXPECT_EQ (7, (int) answer.getProperty ("bundlecount", 0));
+        EXPECT_EQ (juce::String ("GET /hop/0/api1709/getbundleinfo HTTP/1.1"), server.requests().getLast().line);
+    }
+    else
+    {
+        EXPECT_TRUE (answer.isVoid()) << juce::JSON::toString (answer, true);
+    }
+
+    EXPECT_EQ (redirect.httpsRequests, server.requests().size()) << server.debugLog();
+    EXPECT_EQ (redirect.refusedCertificate, ! server.refusedConnections (redirect.refusedCertificate ? 10000 : 0).isEmpty());
+    EXPECT_TRUE (plain.requests().isEmpty()) << plain.debugLog();
+}
+
+INSTANTIATE_TEST_SUITE_P (Locations, BundleInfoRedirects, ::testing::ValuesIn (redirectCases()), redirectCaseName);
 
 //==============================================================================
 TEST (BundleInfoRequest, UnreachableServerGivesNoAnswer)

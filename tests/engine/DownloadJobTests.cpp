@@ -3,6 +3,7 @@
 
 #include "HandMadeZip.h"
 #include "JobUnderTest.h"
+#include "RedirectCases.h"
 #include "TemporaryFolder.h"
 #include "TestContentServer.h"
 #include "TestLibrary.h"
@@ -408,6 +409,78 @@ TEST_F (DownloadJob, ADownloadThatCannotStartFailsTheBundle)
         EXPECT_EQ (install.getChildFile ("tmp.zip").getSize(), 0);
     }
 }
+
+//==============================================================================
+enum class RedirectedRequest { bundleInformation, secondBundle };
+
+void PrintTo (RedirectedRequest request, std::ostream* out)
+{
+    *out << (request == RedirectedRequest::bundleInformation ? "the bundle information" : "bundle 2");
+}
+
+class RedirectedJob : public DownloadJob,
+                      public ::testing::WithParamInterface<std::tuple<RedirectedRequest, RedirectCase>>
+{
+};
+
+TEST_P (RedirectedJob, GoesOnOnlyOverHttpsAndNeverReachesThePlainHttpServer)
+{
+    const auto [request, redirect] = GetParam();
+    const TestLibrary library (served, {});
+    auto config = configWithInfo (library.bundleInfo());
+    auto redirected = juce::var (new juce::DynamicObject());
+
+    if (request == RedirectedRequest::bundleInformation)
+    {
+        redirected.getDynamicObject()->setProperty ("getbundleinfo", redirect.behaviour());
+        config.getDynamicObject()->setProperty ("endpoints", redirected);
+    }
+    else
+    {
+        redirected.getDynamicObject()->setProperty ("/qvl2.zip", redirect.behaviour());
+        config.getDynamicObject()->setProperty ("bundles", redirected);
+    }
+
+    // Serves the same library: a job that reached it would install from it.
+    TestContentServer server (served, config);
+    TestContentServer plain (TestContentServer::PlainHttp (plainHttpPort), served, config);
+    JobUnderTest job (install, flacFormat);
+
+    job.run();
+
+    if (redirect.followed)
+    {
+        EXPECT_EQ (withoutDots (job.text()), logOfBundles (folder, 1, 2, 2) + StatusMessages::downloadComplete
+                                                 + StatusMessages::userGuideAt (folder));
+        EXPECT_EQ (everythingUnder (install), library.installedPaths (false));
+        EXPECT_EQ (job.done(), 2);
+    }
+    else if (request == RedirectedRequest::bundleInformation)
+    {
+        EXPECT_EQ (job.text(), juce::String (StatusMessages::contactingServer) + StatusMessages::couldNotContactServer);
+        EXPECT_FALSE (install.exists());
+        EXPECT_EQ (job.done(), 0);
+    }
+    else
+    {
+        EXPECT_EQ (withoutDots (job.text()), logOfBundles (folder, 1, 1, 2) + failedAt (2, 2, StatusMessages::couldNotCreateTask));
+        EXPECT_EQ (install.getChildFile ("tmp.zip").getSize(), 0);
+        EXPECT_EQ (job.done(), 0);
+    }
+
+    EXPECT_TRUE (plain.requests().isEmpty()) << plain.debugLog();
+}
+
+INSTANTIATE_TEST_SUITE_P (Locations, RedirectedJob,
+                          ::testing::Combine (::testing::Values (RedirectedRequest::bundleInformation,
+                                                                 RedirectedRequest::secondBundle),
+                                              ::testing::ValuesIn (redirectCases())),
+                          [] (const auto& testInfo)
+                          {
+                              const auto request = std::get<0> (testInfo.param) == RedirectedRequest::bundleInformation
+                                                       ? "BundleInformation" : "SecondBundle";
+                              return request + std::string (std::get<1> (testInfo.param).name);
+                          });
 
 //==============================================================================
 TEST_F (DownloadJob, AStopDuringTheInitialWaitEndsItAtOnce)

@@ -32,8 +32,20 @@ namespace
 
 //==============================================================================
 TestContentServer::TestContentServer (const juce::File& bundleFolder, const juce::var& config, Certificate certificate)
+    : TestContentServer (bundleFolder, config, certificate, std::nullopt)
+{
+}
+
+TestContentServer::TestContentServer (PlainHttp plainHttp, const juce::File& bundleFolder, const juce::var& config)
+    : TestContentServer (bundleFolder, config, Certificate::trusted, plainHttp)
+{
+}
+
+TestContentServer::TestContentServer (const juce::File& bundleFolder, const juce::var& config, Certificate certificate,
+                                      std::optional<PlainHttp> plainHttp)
     : work (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                .getChildFile ("quenvale-server-" + juce::String::toHexString (juce::Random().nextInt64())))
+                .getChildFile ("quenvale-server-" + juce::String::toHexString (juce::Random().nextInt64()))),
+      plain (plainHttp)
 {
     work.createDirectory();
     configFile = work.getChildFile ("config.json");
@@ -60,13 +72,17 @@ juce::StringArray TestContentServer::commandLine (const juce::File& bundleFolder
     const juce::File script (juce::String (QUENVALE_TEST_SUPPORT_DIR) + "/content_server.py");
 
     juce::StringArray args { "/usr/bin/python3", script.getFullPathName(),
-                             "--port", juce::String (ContentServer::port),
-                             "--cert", certificateFolder().getChildFile (name + ".pem").getFullPathName(),
-                             "--key", certificateFolder().getChildFile (name + ".key").getFullPathName(),
                              "--config", configFile.getFullPathName(),
                              "--log", logFile.getFullPathName(),
                              "--ready-file", readyFile.getFullPathName(),
                              "--errors", errorFile.getFullPathName() };
+
+    if (plain.has_value())
+        args.addArray ({ "--plain", "--port", juce::String (plain->port) });
+    else
+        args.addArray ({ "--port", juce::String (ContentServer::port),
+                         "--cert", certificateFolder().getChildFile (name + ".pem").getFullPathName(),
+                         "--key", certificateFolder().getChildFile (name + ".key").getFullPathName() });
 
     if (bundleFolder != juce::File())
         args.addArray ({ "--bundles", bundleFolder.getFullPathName() });
@@ -203,4 +219,9 @@ juce::String TestContentServer::host()
 juce::String TestContentServer::baseUrl()
 {
     return "https://" + host() + ":" + juce::String (ContentServer::port);
+}
+
+juce::String TestContentServer::plainBaseUrl (PlainHttp plainHttp)
+{
+    return "http://" + host() + ":" + juce::String (plainHttp.port);
 }

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 /** A real HTTPS content server on the client's port (ContentServer::port) of loopback, for tests run inside run-in-sandbox.
 
     It runs content_server.py in a child process, serving a folder of bundles, and records every
@@ -37,6 +39,17 @@ public:
     explicit TestContentServer (const juce::File& bundleFolder = {},
                                 const juce::var& config = {},
                                 Certificate certificate = Certificate::trusted);
+
+    /** Plain HTTP (no TLS) on a port other than the content server's: what a redirect away from https would reach. */
+    struct PlainHttp
+    {
+        explicit PlainHttp (int portToListenOn) : port (portToListenOn) {}
+
+        int port;
+    };
+
+    /** Starts a plain-HTTP server with the same answers, log and config as the HTTPS one. */
+    explicit TestContentServer (PlainHttp plainHttp, const juce::File& bundleFolder = {}, const juce::var& config = {});
 
     /** Stops the server; connections it still holds are cut. */
     ~TestContentServer();
@@ -75,12 +88,19 @@ public:
     /** "https://<host>:<port>", the base of every URL the server answers. */
     static juce::String baseUrl();
 
+    /** "http://<host>:<port>", the base of a plain-HTTP server's URLs. */
+    static juce::String plainBaseUrl (PlainHttp plainHttp);
+
 private:
+    TestContentServer (const juce::File& bundleFolder, const juce::var& config, Certificate certificate,
+                       std::optional<PlainHttp> plainHttp);
+
     juce::StringArray commandLine (const juce::File& bundleFolder, Certificate certificate) const;
     bool waitUntilListening();
     juce::Array<juce::var> logEntries() const;
 
     const juce::File work;
+    const std::optional<PlainHttp> plain;
     juce::File configFile, logFile, readyFile, errorFile;
     juce::ChildProcess process;
     bool running = false;

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A content server for tests and for running the application by hand.
 
-Serves, over HTTPS:
+Serves, over HTTPS (or plain HTTP with --plain):
   /api1709/getbundleinfo            the bundle information, as JSON
   /api1709/getzip?fpath=/qvlN.zip   the archive qvlN.zip of the bundle folder
 
@@ -207,7 +207,8 @@ class Handler(BaseHTTPRequestHandler):
         if "redirect_body" in behaviour:
             body = behaviour["redirect_body"].encode("utf-8")
         self.send_response(int(behaviour.get("redirect_status", 302)))
-        self.send_header("Location", HOP_PREFIX + str(hops_left) + original)
+        prefix = behaviour.get("redirect_prefix", "/")
+        self.send_header("Location", prefix + HOP_PREFIX[1:] + str(hops_left) + original)
         self.send_header("Content-Length", str(len(body)))
         self.send_header("Connection", "close")
         self.end_headers()
@@ -250,6 +251,8 @@ class Handler(BaseHTTPRequestHandler):
     def close_cleanly(self):
         """Ends TLS with a close_notify, as a real server does; a cut-off body skips this, so that
         the connection breaks off as it would when the server or the network fails."""
+        if not isinstance(self.connection, ssl.SSLSocket):
+            return
         try:
             self.connection.settimeout(5)
             self.connection.unwrap()
@@ -278,6 +281,9 @@ class Server(ThreadingHTTPServer):
             self.settings.record({"event": "connection-held"})
             self.settings.wait(FOREVER)
             return
+        if self.context is None:
+            super().finish_request(request, client_address)
+            return
         try:
             secure = self.context.wrap_socket(request, server_side=True)
         except (ssl.SSLError, OSError) as e:
@@ -302,19 +308,24 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--bind", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=9000)
-    parser.add_argument("--cert", required=True, help="server certificate chain, PEM")
-    parser.add_argument("--key", required=True, help="server private key, PEM")
+    parser.add_argument("--cert", help="server certificate chain, PEM (required unless --plain)")
+    parser.add_argument("--key", help="server private key, PEM (required unless --plain)")
+    parser.add_argument("--plain", action="store_true", help="plain HTTP, no TLS")
     parser.add_argument("--bundles", help="folder holding qvl1.zip, qvl2.zip, ...")
     parser.add_argument("--config", help="JSON config file, read again for every request")
     parser.add_argument("--log", help="file to which every request is appended as a JSON line")
     parser.add_argument("--ready-file", help="written once the server listens")
     parser.add_argument("--errors", help="file to which the server's own errors are appended")
     args = parser.parse_args()
+    if not args.plain and not (args.cert and args.key):
+        parser.error("--cert and --key are required unless --plain is given")
     if args.errors:
         sys.stderr = open(args.errors, "a", buffering=1, encoding="utf-8")
 
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(args.cert, args.key)
+    context = None
+    if not args.plain:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
     settings = Settings(args)
     server = Server((args.bind, args.port), settings, context)
 
@@ -322,7 +333,7 @@ def main():
         with open(args.ready_file + ".part", "w") as f:
             f.write(str(os.getpid()) + "\n")
         os.replace(args.ready_file + ".part", args.ready_file)
-    print("content_server: listening on https://%s:%d/" % (args.bind, args.port), flush=True)
+    print("content_server: listening on %s://%s:%d/" % ("http" if args.plain else "https", args.bind, args.port), flush=True)
 
     try:
         server.serve_forever(poll_interval=0.1)
