@@ -463,7 +463,13 @@ TEST (BundleDownload, ReleasingAnUnfinishedTaskCancelsTheTransferAndWaits)
 
     auto task = BundleDownloadTask::start (bundleUrl (1), setup.target);
     ASSERT_NE (nullptr, task);
-    juce::Thread::sleep (500);
+
+    // Under way once the server has the request; on a busy machine that can take seconds.
+    for (const auto deadline = juce::Time::getMillisecondCounter() + 60000u;
+         server.requests().isEmpty() && juce::Time::getMillisecondCounter() < deadline;)
+        juce::Thread::sleep (10);
+
+    ASSERT_EQ (1, server.requests().size()) << "the request never reached the server";
     EXPECT_FALSE (task->isFinished());
 
     const auto started = juce::Time::getMillisecondCounterHiRes();

@@ -6,7 +6,8 @@
 
 namespace
 {
-    constexpr int startTimeoutMs = 10000;
+    // Generous: a busy machine can take many seconds to start Python and load its TLS library.
+    constexpr int startTimeoutMs = 60000;
 
     juce::File certificateFolder()
     {

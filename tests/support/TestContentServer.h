@@ -64,9 +64,9 @@ public:
     /** The connections that ended without a request: a failed TLS handshake (its reason), or a
         client that completed the handshake and hung up ("closed-without-request"), as curl does
         when it rejects the certificate. The server notes them a moment after the client gives
-        up, so this waits up to waitMs for at least one.
+        up, which on a busy machine can be seconds, so this waits up to waitMs for at least one.
     */
-    juce::StringArray refusedConnections (int waitMs = 2000) const;
+    juce::StringArray refusedConnections (int waitMs = 30000) const;
 
     /** The raw request log and error output, for failure messages. */
     juce::String debugLog() const;
