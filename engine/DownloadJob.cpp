@@ -1,19 +1,82 @@
 #include "DownloadThread.h"
 
+#include "BoundedJsonAnswer.h"
 #include "BundleDownloadTask.h"
 #include "BundleExtractor.h"
 #include "ContentServer.h"
+#include "HttpsRequest.h"
 #include "StatusMessages.h"
 
 #include <limits>
 
+DownloadThread downloadThread;
+
 namespace
 {
+    constexpr int bundleInfoConnectionTimeoutMs = 10000;
     constexpr int initialWaitMs = 2000;
     constexpr int downloadPollMs = 500;
     constexpr const char* archiveFileName = "tmp.zip";
+
+    /** The poll's rule: never wait for the engine, and never read in the middle of one of its
+        changes. Answers read()'s result, or nothing when the lock is held or writingStatus raised.
+    */
+    template <typename Read>
+    auto tryCopy (const DownloadThread& state, Read&& read) -> std::optional<decltype (read())>
+    {
+        const juce::ScopedTryLock tl (state.stateLock);
+
+        if (! tl.isLocked() || state.writingStatus)
+            return std::nullopt;
+
+        return read();
+    }
 }
 
+DownloadThread::DownloadThread()
+    : juce::Thread ("Download thread")
+{
+}
+
+// Stopping is the window's business (it bounds the wait); by the time static destruction gets
+// here the thread has ended.
+DownloadThread::~DownloadThread() = default;
+
+//==============================================================================
+void DownloadThread::appendStatus (const juce::String& message)
+{
+    statusUpdate ([&] { statusText += message; });
+}
+
+void DownloadThread::replaceStatus (const juce::String& message)
+{
+    statusUpdate ([&] { statusText = message; });
+}
+
+std::optional<juce::String> DownloadThread::tryCopyStatusText() const
+{
+    return tryCopy (*this, [this] { return statusText; });
+}
+
+std::optional<DownloadThread::Counters> DownloadThread::tryCopyCounters() const
+{
+    return tryCopy (*this, [this] { return Counters { doneCount, convertedCount }; });
+}
+
+//==============================================================================
+juce::var DownloadThread::getJSONURL (juce::String url)
+{
+    const auto stream = HttpsRequest::open (juce::URL (url), bundleInfoConnectionTimeoutMs);
+
+    // A transfer that failed after its status line (cut off short of its length) is no answer.
+    if (stream == nullptr || stream->isError())
+        return {};
+
+    // The status code is not looked at: an error page is parsed like any other body.
+    return BoundedJsonAnswer::read (*stream);
+}
+
+//==============================================================================
 // Every message is its own status update (appendStatus, replaceStatus, statusUpdate), so the
 // state lock is never held across the query, the wait, a download, an extraction or the
 // conversion.
