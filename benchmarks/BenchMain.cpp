@@ -2,12 +2,12 @@
 // same functions the application calls, so that benchmarks/run can time it against a reference
 // tool from outside. Exit status 0 means the path did its work.
 
+#include "BundleDownloadTask.h"
+#include "BundleExtractor.h"
+#include "ContentServer.h"
 #include "ConversionRun.h"
-#include "DownloadRun.h"
 #include "DownloadThread.h"
-#include "ExtractionRun.h"
 #include "MaterialWriter.h"
-#include "PeakMemory.h"
 #include "PollRun.h"
 #include "WavComparison.h"
 
@@ -16,6 +16,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <sys/resource.h>
 
 namespace
 {
@@ -31,6 +32,33 @@ namespace
     juce::File fileArgument (const juce::String& path)
     {
         return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    }
+
+    /** The process's peak resident set so far, in bytes, as the kernel counts it. */
+    long long peakResidentBytes()
+    {
+        rusage usage {};
+        getrusage (RUSAGE_SELF, &usage);
+        return (long long) usage.ru_maxrss * 1024; // Linux reports kilobytes
+    }
+
+    /** The request URL of bundle n, as the job builds it. */
+    juce::URL bundleRequestUrl (const juce::String& bundleNumber)
+    {
+        return juce::URL (ContentServer::bundleUrl (downloadThread.libraryPrefix, bundleNumber.getIntValue()));
+    }
+
+    /** Waits for a download to end and answers true when it finished without an error. Polled
+        every millisecond rather than every 500 ms as the job does, so that the time measured is
+        the copy's and not the poll's.
+    */
+    template <typename Task>
+    bool finishedWithoutError (Task& task)
+    {
+        while (! task.isFinished())
+            juce::Thread::sleep (1);
+
+        return ! task.hadError();
     }
 
     int makeWavs (const Arguments& args)
@@ -83,18 +111,20 @@ namespace
 
     int bundleUrl (const Arguments& args)
     {
-        std::cout << DownloadRun::bundleUrl (args[0].getIntValue()).toString (true) << std::endl;
+        std::cout << bundleRequestUrl (args[0]).toString (true) << std::endl;
         return 0;
     }
 
     int download (const Arguments& args)
     {
-        return DownloadRun::throughEngine (DownloadRun::bundleUrl (args[0].getIntValue()), fileArgument (args[1])) ? 0 : 1;
+        const auto task = BundleDownloadTask::start (bundleRequestUrl (args[0]), fileArgument (args[1]));
+        return task != nullptr && finishedWithoutError (*task) ? 0 : 1;
     }
 
     int bareDownload (const Arguments& args)
     {
-        return DownloadRun::throughFramework (DownloadRun::bundleUrl (args[0].getIntValue()), fileArgument (args[1])) ? 0 : 1;
+        const auto task = bundleRequestUrl (args[0]).downloadToFile (fileArgument (args[1]), juce::URL::DownloadTaskOptions());
+        return task != nullptr && finishedWithoutError (*task) ? 0 : 1;
     }
 
     int startUp (const Arguments&)
@@ -102,9 +132,20 @@ namespace
         return 0;
     }
 
+    /** As the download job extracts: the archive must have entries, then the extractor unpacks it. */
+    juce::Result extractBundle (const juce::File& archive, const juce::File& folder)
+    {
+        BundleExtractor extractor (archive);
+
+        if (! extractor.hasEntries())
+            return juce::Result::fail ("no entries in " + archive.getFullPathName());
+
+        return extractor.extractTo (folder);
+    }
+
     int extract (const Arguments& args)
     {
-        const auto result = ExtractionRun::extract (fileArgument (args[0]), fileArgument (args[1]));
+        const auto result = extractBundle (fileArgument (args[0]), fileArgument (args[1]));
 
         if (result.failed())
             std::cerr << "extraction failed: " << result.getErrorMessage() << std::endl;

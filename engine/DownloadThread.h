@@ -10,6 +10,9 @@
     counters, and stops it at shutdown; the job and the conversion run on its own thread.
     Members marked "guarded" are read and written under stateLock, except that the engine may read
     them without the lock while a job runs, since nothing else writes them then.
+
+    DownloadThread.cpp defines the members, except flac2Wav: the conversion and its steps for one
+    listed line are in DownloadThreadConversion.cpp.
 */
 class DownloadThread final : public juce::Thread
 {
@@ -25,6 +28,7 @@ public:
 
     /** Converts the files listed in "flacs.txt" to WAV, resuming after convertedCount lines.
         Answers false at the first failure, whose message is then the last text of the log.
+        Defined in DownloadThreadConversion.cpp.
     */
     bool flac2Wav();
 

@@ -1,6 +1,9 @@
 #include "DownloadThread.h"
 #include "ListedFilePaths.h"
 #include "StatusMessages.h"
+
+#include "AddressSpaceLimit.h"
+#include "FileSizeLimit.h"
 #include "FlacFixtures.h"
 #include "TemporaryFolder.h"
 #include "TestFiles.h"
@@ -8,12 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <future>
 #include <iostream>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,56 +34,10 @@ namespace
         return block;
     }
 
-    /** Lowers the largest file this process may write, so that a write fails as on a full disk. */
-    class FileSizeLimit final
-    {
-    public:
-        explicit FileSizeLimit (juce::int64 maxBytes)
-        {
-            getrlimit (RLIMIT_FSIZE, &saved);
-            previousHandler = std::signal (SIGXFSZ, SIG_IGN); // fail the write instead of ending the process
-            auto limited = saved;
-            limited.rlim_cur = (rlim_t) maxBytes;
-            setrlimit (RLIMIT_FSIZE, &limited);
-        }
-
-        ~FileSizeLimit()
-        {
-            setrlimit (RLIMIT_FSIZE, &saved);
-            std::signal (SIGXFSZ, previousHandler);
-        }
-
-    private:
-        rlimit saved {};
-        void (*previousHandler) (int) = nullptr;
-    };
-
-   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
-    constexpr bool addressSpaceCanBeLimited = false; // the sanitizers reserve terabytes up front
-   #elif defined (__has_feature)
-    #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
-    constexpr bool addressSpaceCanBeLimited = false;
-    #else
-    constexpr bool addressSpaceCanBeLimited = true;
-    #endif
-   #else
-    constexpr bool addressSpaceCanBeLimited = true;
-   #endif
-
-    /** Limits this process's address space to what it uses now and one gigabyte more: far less
-        than a file's decoded size as a header may claim it, far more than decoding needs.
+    /** What the conversion's child process may add to its address space: far less than a file's
+        decoded size as a header may claim it, far more than decoding needs.
     */
-    void limitAddressSpace()
-    {
-        const auto status = juce::File ("/proc/self/status").loadFileAsString();
-        const auto usedKilobytes = status.fromFirstOccurrenceOf ("VmSize:", false, false).trim().getLargeIntValue();
-        ASSERT_GT (usedKilobytes, 0);
-
-        rlimit limit {};
-        getrlimit (RLIMIT_AS, &limit);
-        limit.rlim_cur = (rlim_t) (usedKilobytes * 1024 + (juce::int64 (1) << 30));
-        ASSERT_EQ (setrlimit (RLIMIT_AS, &limit), 0);
-    }
+    constexpr juce::int64 decodingHeadroom = juce::int64 (1) << 30;
 
     /** A file's bytes, or "a FIFO" for a FIFO, which must not be opened. */
     std::string contentOf (const juce::File& file)
@@ -214,7 +169,8 @@ protected:
     [[noreturn]] void exitWithFailureUnderMemoryLimit (const juce::File& source, const juce::String& expectedLog,
                                                        const std::string& sourceBefore)
     {
-        limitAddressSpace();
+        const AddressSpaceLimit limit (decodingHeadroom);
+        EXPECT_TRUE (limit.isActive()) << "the address space could not be limited";
         const auto failure = failureOfRefusedConversion (source, expectedLog, sourceBefore);
         std::cerr << failure;
         std::_Exit (failure.isEmpty() && ! HasFailure() ? 0 : 1);
@@ -673,7 +629,7 @@ TEST_F (Flac2Wav, ADamagedSourceIsKeptAsItWasAndConvertsOnceRepaired)
 
         const auto expectedLog = progressLine ("0.0") + c.message (source);
 
-        if (c.underMemoryLimit && addressSpaceCanBeLimited)
+        if (c.underMemoryLimit && AddressSpaceLimit::isMeaningful)
         {
             GTEST_FLAG_SET (death_test_style, "threadsafe");
             EXPECT_EXIT (exitWithFailureUnderMemoryLimit (source, expectedLog, before), ::testing::ExitedWithCode (0), "");

@@ -35,8 +35,15 @@ public:
 
     bool isActive() const noexcept { return active; }
 
+    // GCC names the sanitizers in macros, Clang through __has_feature.
    #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
     static constexpr bool isMeaningful = false;
+   #elif defined (__has_feature)
+    #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
+    static constexpr bool isMeaningful = false;
+    #else
+    static constexpr bool isMeaningful = true;
+    #endif
    #else
     static constexpr bool isMeaningful = true;
    #endif
