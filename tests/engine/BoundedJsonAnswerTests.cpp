@@ -13,6 +13,11 @@ namespace
 // Why the bound exists: the framework's parser descends once per level on the caller's stack.
 TEST (BoundedJsonAnswer, TheFrameworkAloneOverflowsItsStackOnADeeplyNestedText)
 {
+   #if defined (__SANITIZE_THREAD__)
+    // Seen here: the runtime's handler of the overflow spun for half an hour, growing to 10 GB.
+    GTEST_SKIP() << "ThreadSanitizer's runtime does not reliably end a process whose stack overflowed";
+   #endif
+
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     const auto deep = nested (400000);
 
