@@ -1,4 +1,5 @@
 #include "BundleExtractor.h"
+#include "ListedFilePaths.h"
 #include "StatusMessages.h"
 
 #include <zlib.h>
@@ -35,18 +36,6 @@ namespace
         }
 
         return true;
-    }
-
-    /** The outermost symbolic link between the folder and the target (the target included), or none. */
-    juce::File linkOnTheWay (const juce::File& folder, const juce::File& target)
-    {
-        juce::File link;
-
-        for (auto part = target; part != folder; part = part.getParentDirectory())
-            if (part.isSymbolicLink())
-                link = part;
-
-        return link;
     }
 }
 
@@ -107,7 +96,7 @@ juce::Result BundleExtractor::refuseUnsafePaths (const juce::File& folder) const
             return juce::Result::fail (StatusMessages::entryOutsideFolder (path));
 
         // A link lying in the folder, wherever on the path, would be written through.
-        if (const auto link = linkOnTheWay (folder, target); link != juce::File())
+        if (const auto link = ListedFilePaths::outermostLinkBelow (folder, target); link != juce::File())
             return juce::Result::fail (StatusMessages::symbolicLinkInTheWay (path, link.getFullPathName()));
     }
 

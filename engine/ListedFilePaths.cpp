@@ -11,14 +11,19 @@ juce::File resolve (const juce::String& installFolder, const juce::String& line)
 
 bool liesInside (const juce::File& file, const juce::File& folder)
 {
-    if (! file.isAChildOf (folder))
-        return false;
+    return file.isAChildOf (folder) && outermostLinkBelow (folder, file) == juce::File();
+}
+
+juce::File outermostLinkBelow (const juce::File& folder, const juce::File& file)
+{
+    jassert (file.isAChildOf (folder));
+    juce::File link;
 
     for (auto step = file; step != folder; step = step.getParentDirectory())
         if (step.isSymbolicLink())
-            return false;
+            link = step;
 
-    return true;
+    return link;
 }
 
 bool isRegularFile (const juce::File& file)

@@ -16,6 +16,11 @@ namespace ListedFilePaths
     */
     bool liesInside (const juce::File& file, const juce::File& folder);
 
+    /** The outermost symbolic link on the path from the folder down to the file (the file
+        included), or File() when there is none. The file must lie below the folder.
+    */
+    juce::File outermostLinkBelow (const juce::File& folder, const juce::File& file);
+
     /** True when the path names a regular file itself, not a link: a folder, a FIFO or a device
         is refused without ever being opened, since opening a FIFO waits for a writer.
     */
