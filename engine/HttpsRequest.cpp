@@ -22,14 +22,18 @@ namespace HttpsRequest
             return response;
         }
 
-        /** The Location of a redirect, or an empty string when the response is not one. */
-        juce::String redirectLocation (juce::WebInputStream& response)
+        bool isRedirect (juce::WebInputStream& response)
         {
             const auto status = response.getStatusCode();
+            return status >= 300 && status <= 399;
+        }
 
-            if (status < 300 || status > 399)
-                return {};
-
+        /** The Location of a redirect; empty when the response has none that can be seen: the
+            framework's header reading drops the first line after the status line, so a Location
+            sent first is lost.
+        */
+        juce::String redirectLocation (juce::WebInputStream& response)
+        {
             return response.getResponseHeaders()["Location"].trim();
         }
     }
@@ -48,12 +52,13 @@ namespace HttpsRequest
             if (response == nullptr)
                 return nullptr;
 
-            const auto location = redirectLocation (*response);
-
-            if (location.isEmpty())
+            if (! isRedirect (*response))
                 return response;
 
-            if (redirects == maxRedirects)
+            // A redirect's body is not the answer, and one whose Location cannot be seen leads nowhere.
+            const auto location = redirectLocation (*response);
+
+            if (location.isEmpty() || redirects == maxRedirects)
                 return nullptr;
 
             // Not parsed into parameters, so that the query goes out exactly as the server wrote it.

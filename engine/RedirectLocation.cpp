@@ -1,169 +1,46 @@
 #include "RedirectLocation.h"
 
+#include <curl/curl.h>
+
+#include <memory>
+
 namespace RedirectLocation
 {
     namespace
     {
-        /** A URI reference split into the parts that resolution works on; the fragment is dropped. */
-        struct Reference
+        using UrlHandle = std::unique_ptr<CURLU, decltype (&curl_url_cleanup)>;
+
+        juce::String withoutFragment (const juce::String& reference)
         {
-            juce::String scheme, authority, path, query;
-            bool hasScheme = false, hasAuthority = false, hasQuery = false;
-        };
-
-        bool isSchemeName (const juce::String& text)
-        {
-            return text.isNotEmpty() && juce::CharacterFunctions::isLetter (text[0])
-                   && text.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.");
-        }
-
-        Reference split (const juce::String& text)
-        {
-            Reference reference;
-            auto rest = text.upToFirstOccurrenceOf ("#", false, false);
-
-            // A colon after a slash or question mark is part of the path or query, not a scheme's end:
-            // neither character can occur in a scheme name.
-            const auto colon = rest.indexOfChar (':');
-
-            if (colon > 0 && isSchemeName (rest.substring (0, colon)))
-            {
-                reference.scheme = rest.substring (0, colon);
-                reference.hasScheme = true;
-                rest = rest.substring (colon + 1);
-            }
-
-            if (rest.startsWith ("//"))
-            {
-                const auto end = rest.indexOfAnyOf ("/?", 2);
-                reference.authority = end < 0 ? rest.substring (2) : rest.substring (2, end);
-                reference.hasAuthority = true;
-                rest = end < 0 ? juce::String() : rest.substring (end);
-            }
-
-            const auto question = rest.indexOfChar ('?');
-
-            if (question >= 0)
-            {
-                reference.query = rest.substring (question + 1);
-                reference.hasQuery = true;
-                rest = rest.substring (0, question);
-            }
-
-            reference.path = rest;
-            return reference;
-        }
-
-        juce::String withoutLastSegment (const juce::String& path)
-        {
-            const auto slash = path.lastIndexOfChar ('/');
-            return slash < 0 ? juce::String() : path.substring (0, slash);
-        }
-
-        juce::String removeDotSegments (juce::String input)
-        {
-            juce::String output;
-
-            while (input.isNotEmpty())
-            {
-                if (input.startsWith ("../"))
-                {
-                    input = input.substring (3);
-                }
-                else if (input.startsWith ("./") || input.startsWith ("/./"))
-                {
-                    input = input.substring (2); // "/./x" becomes "/x"
-                }
-                else if (input == "/.")
-                {
-                    input = "/";
-                }
-                else if (input.startsWith ("/../") || input == "/..")
-                {
-                    input = "/" + input.substring (4);
-                    output = withoutLastSegment (output);
-                }
-                else if (input == "." || input == "..")
-                {
-                    input = {};
-                }
-                else
-                {
-                    // The first segment, with its leading slash if it has one, up to the next slash.
-                    const auto next = input.indexOfChar (1, '/');
-                    const auto segmentEnd = next < 0 ? input.length() : next;
-                    output += input.substring (0, segmentEnd);
-                    input = input.substring (segmentEnd);
-                }
-            }
-
-            return output;
-        }
-
-        juce::String merge (const Reference& base, const juce::String& relativePath)
-        {
-            if (base.hasAuthority && base.path.isEmpty())
-                return "/" + relativePath;
-
-            const auto slash = base.path.lastIndexOfChar ('/');
-            return base.path.substring (0, slash + 1) + relativePath;
-        }
-
-        juce::String compose (const Reference& reference)
-        {
-            auto text = reference.scheme + ":";
-
-            if (reference.hasAuthority)
-                text << "//" << reference.authority;
-
-            text << reference.path;
-
-            if (reference.hasQuery)
-                text << "?" << reference.query;
-
-            return text;
+            return reference.upToFirstOccurrenceOf ("#", false, false);
         }
     }
 
     juce::String resolve (const juce::String& requestUrl, const juce::String& location)
     {
-        const auto base = split (requestUrl);
-        auto target = split (location);
+        // A fragment never goes on the wire, and a reference left empty without it names the
+        // request's own resource: the library would take it as an empty relative path instead,
+        // and drop the last segment and the query.
+        const auto reference = withoutFragment (location);
 
-        if (target.hasScheme)
-        {
-            target.path = removeDotSegments (target.path);
-            return compose (target);
-        }
+        if (reference.isEmpty())
+            return withoutFragment (requestUrl);
 
-        target.scheme = base.scheme;
+        UrlHandle url (curl_url(), &curl_url_cleanup);
 
-        if (target.hasAuthority)
-        {
-            target.path = removeDotSegments (target.path);
-            return compose (target);
-        }
+        if (url == nullptr
+            || curl_url_set (url.get(), CURLUPART_URL, requestUrl.toRawUTF8(), 0) != CURLUE_OK
+            || curl_url_set (url.get(), CURLUPART_URL, reference.toRawUTF8(), 0) != CURLUE_OK)
+            return {};
 
-        target.authority = base.authority;
-        target.hasAuthority = base.hasAuthority;
+        char* resolved = nullptr;
 
-        if (target.path.isEmpty())
-        {
-            target.path = base.path;
+        if (curl_url_get (url.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK)
+            return {};
 
-            if (! target.hasQuery)
-            {
-                target.query = base.query;
-                target.hasQuery = base.hasQuery;
-            }
-        }
-        else
-        {
-            target.path = removeDotSegments (target.path.startsWithChar ('/') ? target.path
-                                                                                : merge (base, target.path));
-        }
-
-        return compose (target);
+        const auto result = juce::String::fromUTF8 (resolved);
+        curl_free (resolved);
+        return result;
     }
 
     bool isHttps (const juce::String& url)

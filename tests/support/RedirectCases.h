@@ -22,6 +22,7 @@ struct RedirectCase
     bool followed;
     int httpsRequests;           // requests that reach the HTTPS server, the original one included
     bool refusedCertificate;     // a connection ends at the certificate check, without a request
+    bool locationFirst = false;  // the Location comes right after the status line, where the client cannot see it
 
     /** The server behaviour for the redirected request. */
     juce::var behaviour() const
@@ -29,6 +30,15 @@ struct RedirectCase
         auto behaviour = juce::var (new juce::DynamicObject());
         behaviour.getDynamicObject()->setProperty ("redirects", redirects);
         behaviour.getDynamicObject()->setProperty ("redirect_prefix", locationPrefix);
+
+        if (locationFirst)
+        {
+            behaviour.getDynamicObject()->setProperty ("location_first", true);
+
+            // An answer in its own right: taking the redirect's body for the answer would show.
+            behaviour.getDynamicObject()->setProperty ("redirect_body", R"({ "res": 1, "bundlecount": 7 })");
+        }
+
         return behaviour;
     }
 };
@@ -50,6 +60,7 @@ inline std::vector<RedirectCase> redirectCases()
         { "RelativeWithDotSegments",           "../",         1, true,  2, false },
         { "FiveToHttps",                       sameServer,    5, true,  6, false },
         { "SixToHttps",                        sameServer,    6, false, 6, false },
+        { "WithTheLocationFirst",              sameServer,    1, false, 1, false, true },
     };
 }
 

@@ -206,9 +206,17 @@ class Handler(BaseHTTPRequestHandler):
         body = ("redirect %d\n" % hops_left).encode("utf-8")
         if "redirect_body" in behaviour:
             body = behaviour["redirect_body"].encode("utf-8")
-        self.send_response(int(behaviour.get("redirect_status", 302)))
-        prefix = behaviour.get("redirect_prefix", "/")
-        self.send_header("Location", prefix + HOP_PREFIX[1:] + str(hops_left) + original)
+        status = int(behaviour.get("redirect_status", 302))
+        location = behaviour.get("redirect_prefix", "/") + HOP_PREFIX[1:] + str(hops_left) + original
+        if behaviour.get("location_first"):
+            # Location right after the status line, before the Server and Date headers.
+            self.send_response_only(status)
+            self.send_header("Location", location)
+            self.send_header("Server", self.version_string())
+            self.send_header("Date", self.date_time_string())
+        else:
+            self.send_response(status)
+            self.send_header("Location", location)
         self.send_header("Content-Length", str(len(body)))
         self.send_header("Connection", "close")
         self.end_headers()
