@@ -591,6 +591,27 @@ TEST_F (Flac2Wav, ADamagedSourceIsKeptAsItWasAndConvertsOnceRepaired)
     {
         return damagedBy ([totalSamples] (juce::MemoryBlock& bytes) { setStreamInfoTotalSamples (bytes, totalSamples); });
     };
+    // libFLAC reports neither a missing nor a repeated frame through its error callback, and fills
+    // a missing one with silence of its own; with the total unset, the count cannot tell either.
+    const auto frameSequenceBroken = [this] (bool removed, bool totalKnown)
+    {
+        return [this, removed, totalKnown] (const juce::File& file, const juce::MemoryBlock& sound)
+        {
+            const auto boundaries = frameBoundaries (outside ("sound.flac"));
+            ASSERT_GT (boundaries.size(), 6u) << "the sound must have several frames";
+            auto bytes = sound;
+
+            if (removed)
+                removeFrame (bytes, boundaries, 3);
+            else
+                repeatFrame (bytes, boundaries, 3);
+
+            if (! totalKnown)
+                setStreamInfoTotalSamples (bytes, 0);
+
+            EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        };
+    };
     const auto signatureOfOtherAudio = damagedBy ([] (juce::MemoryBlock& bytes) { bytes[4 + 4 + 18 + 5] ^= 0x01; });
     const auto fifo = [] (const juce::File& file, const juce::MemoryBlock&)
     {
@@ -612,6 +633,14 @@ TEST_F (Flac2Wav, ADamagedSourceIsKeptAsItWasAndConvertsOnceRepaired)
         { "header's total far beyond the file",       Source::unsignedStream, total (numFrames + (juce::uint64 (1) << 30)),
           couldNotDecode, true },
         { "a FIFO",                                   Source::signedStream,   fifo,                     couldNotOpen },
+        { "unsigned, a frame missing, total known",   Source::unsignedStream, frameSequenceBroken (true, true),   couldNotDecode },
+        { "unsigned, a frame missing, total unknown", Source::unsignedStream, frameSequenceBroken (true, false),  couldNotDecode },
+        { "unsigned, a frame repeated, total known",  Source::unsignedStream, frameSequenceBroken (false, true),  couldNotDecode },
+        { "unsigned, a frame repeated, total unknown", Source::unsignedStream, frameSequenceBroken (false, false), couldNotDecode },
+        { "signed, a frame missing, total known",     Source::signedStream,   frameSequenceBroken (true, true),   couldNotDecode },
+        { "signed, a frame missing, total unknown",   Source::signedStream,   frameSequenceBroken (true, false),  couldNotDecode },
+        { "signed, a frame repeated, total known",    Source::signedStream,   frameSequenceBroken (false, true),  couldNotDecode },
+        { "signed, a frame repeated, total unknown",  Source::signedStream,   frameSequenceBroken (false, false), couldNotDecode },
     };
 
     const auto samples = loudNoise (2, numFrames, 16, 3);
