@@ -24,6 +24,7 @@ namespace
         {
             case Outcome::unreadable:  return StatusMessages::couldNotRead (source.getFullPathName());
             case Outcome::damaged:     return StatusMessages::couldNotDecode (source.getFullPathName());
+            case Outcome::thirtyTwoBitIntegers: return StatusMessages::thirtyTwoBitIntegersNotSupported (source.getFullPathName());
             case Outcome::noWriter:    return StatusMessages::couldNotWrite (wavFile.getFullPathName());
             case Outcome::writeFailed: return StatusMessages::errorWriting (wavFile.getFullPathName());
             case Outcome::converted:   break;

@@ -108,4 +108,9 @@ namespace StatusMessages
     inline juce::String errorWriting (const juce::String& path)   { return "Error writing" + path + aborting; }
     inline juce::String couldNotRead (const juce::String& path)   { return "Could not read " + path + aborting; }
     inline juce::String couldNotDecode (const juce::String& path) { return "Could not decode " + path + aborting; }
+
+    inline juce::String thirtyTwoBitIntegersNotSupported (const juce::String& path)
+    {
+        return "Could not convert " + path + ": 32-bit integer samples are not supported" + aborting;
+    }
 }

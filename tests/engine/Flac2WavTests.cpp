@@ -198,6 +198,15 @@ TEST_F (Flac2Wav, EveryConvertedFileHoldsExactlyTheSamplesOfItsSource)
         { "stereo8.flac",    { 8000.0, 2, 8 },   loudNoise (2, 10000, 8), true },
         { "six16.flac",      { 48000.0, 6, 16 }, loudNoise (6, 20000, 16), true },
         { "eight24.flac",    { 96000.0, 8, 24 }, loudNoise (8, 20000, 24), true },
+        { "three16.flac",    { 44100.0, 3, 16 }, loudNoise (3, 9000, 16), true },
+        { "four16.flac",     { 44100.0, 4, 16 }, loudNoise (4, 9000, 16), true },
+        { "five24.flac",     { 48000.0, 5, 24 }, loudNoise (5, 9000, 24), true },
+        { "seven16.flac",    { 48000.0, 7, 16 }, loudNoise (7, 9000, 16), true },
+        { "mono12.flac",     { 44100.0, 1, 12 }, loudNoise (1, 10001, 12), true },
+        { "stereo12.flac",   { 32000.0, 2, 12 }, loudNoise (2, 10000, 12), true },
+        { "mono20.flac",     { 96000.0, 1, 20 }, loudNoise (1, 10001, 20), true },
+        { "stereo20.flac",   { 44100.0, 2, 20 }, loudNoise (2, 10000, 20), true },
+        { "six20.flac",      { 48000.0, 6, 20 }, loudNoise (6, 9000, 20), true },
         { "mono16.flac",     { 44100.0, 1, 16 }, everySixteenBitValue (1) },
         { "stereo16.flac",   { 48000.0, 2, 16 }, everySixteenBitValue (2) },
         { "mono24.flac",     { 96000.0, 1, 24 }, fullRange24BitRamp (1, 1 << 20) },
@@ -230,7 +239,7 @@ TEST_F (Flac2Wav, EveryConvertedFileHoldsExactlyTheSamplesOfItsSource)
     ASSERT_TRUE (state.flac2Wav()) << state.statusText;
 
     EXPECT_EQ (state.convertedCount, (int) cases.size());
-    EXPECT_EQ (state.statusText, progressLine ("91.7")); // the last file's line: 11 of 12 done before it
+    EXPECT_EQ (state.statusText, progressLine ("95.2")); // the last file's line: 20 of 21 done before it
     EXPECT_FALSE (state.writingStatus);
 
     for (const auto& c : cases)
@@ -239,18 +248,36 @@ TEST_F (Flac2Wav, EveryConvertedFileHoldsExactlyTheSamplesOfItsSource)
         const auto source = installed (juce::String ("sub/") + c.name);
         EXPECT_FALSE (source.exists());
 
+        // 12 and 20 bits go into 16 and 24, each sample moved to the top.
+        const auto wavBits = (c.format.bitsPerSample + 7) / 8 * 8;
+        auto expectedSamples = c.samples;
+
+        for (auto& channel : expectedSamples)
+            for (auto& sample : channel)
+                sample = (int) ((juce::uint32) sample << (wavBits - c.format.bitsPerSample));
+
         const auto decoded = decode (source.withFileExtension ("wav"));
         ASSERT_TRUE (decoded.readable);
         EXPECT_EQ (decoded.formatName, "WAV file");
         EXPECT_EQ (decoded.format.sampleRate, c.format.sampleRate);
         EXPECT_EQ (decoded.format.numChannels, c.format.numChannels);
-        EXPECT_EQ (decoded.format.bitsPerSample, c.format.bitsPerSample);
-        EXPECT_TRUE (decoded.samples == c.samples);
+        EXPECT_EQ (decoded.format.bitsPerSample, wavBits);
+        EXPECT_TRUE (decoded.samples == expectedSamples);
 
         // For a stream without samples the reference writes a RIFF size of 0, which no reader takes.
         if (! c.samples.front().empty())
         {
-            EXPECT_TRUE (decoded.samples == decode (outside (juce::String ("reference/") + c.name).withFileExtension ("wav")).samples);
+            const auto reference = decode (outside (juce::String ("reference/") + c.name).withFileExtension ("wav"));
+            EXPECT_EQ (decoded.format.bitsPerSample, reference.format.bitsPerSample);
+            EXPECT_TRUE (decoded.samples == reference.samples);
+            EXPECT_EQ (decoded.layout, reference.layout);
+
+            // One or two channels need no mask: the reference writes the one that mono or stereo
+            // implies only when its header is the extended one anyway.
+            if (c.format.numChannels > 2)
+            {
+                EXPECT_EQ (decoded.channelMask, reference.channelMask);
+            }
         }
     }
 }
@@ -684,32 +711,47 @@ TEST_F (Flac2Wav, ADamagedSourceIsKeptAsItWasAndConvertsOnceRepaired)
     }
 }
 
-TEST_F (Flac2Wav, ADepthTheWavFormatCannotWriteFailsAndKeepsItsSource)
-{
-    // 20 bits: the WAV format gives no writer, and the WAV file is left empty.
-    const auto source = installed ("twenty.flac");
-    ASSERT_TRUE (writeFlacOfAnyDepth (source, { 44100.0, 2, 20 }, loudNoise (2, 1000, 20)));
-    installed ("twenty.wav").replaceWithText ("an earlier attempt");
-    const auto sourceBytes = bytesOf (source);
-    writeList ("twenty.flac\n");
-
-    expectFailureAtFirstFile (StatusMessages::couldNotWrite (installed ("twenty.wav").getFullPathName()));
-    EXPECT_EQ (bytesOf (source), sourceBytes);
-    EXPECT_TRUE (installed ("twenty.wav").existsAsFile());
-    EXPECT_EQ (installed ("twenty.wav").getSize(), 0);
-}
-
-TEST_F (Flac2Wav, ThirtyTwoBitIntegersAreNotRoundedToFloats)
+TEST_F (Flac2Wav, ThirtyTwoBitIntegersAreRefusedBeforeTheWavFileIsTouched)
 {
     // The WAV format writes 32 bits only as floats, which cannot hold every 32-bit integer.
+    struct Case { const char* name; std::function<void (const juce::File& wav)> before; };
+
+    const std::vector<Case> cases {
+        { "no WAV file",          [] (const juce::File&) {} },
+        { "an earlier WAV file",  [] (const juce::File& wav) { EXPECT_TRUE (wav.replaceWithText ("an earlier attempt")); } },
+    };
+
+    const auto samples = loudNoise (2, 3000, 24, 11);
     const auto source = installed ("wide.flac");
-    ASSERT_TRUE (writeFlacOfAnyDepth (source, { 44100.0, 1, 32 }, loudNoise (1, 1000, 32)));
-    const auto sourceBytes = bytesOf (source);
+    const auto wav = installed ("wide.wav");
     writeList ("wide.flac\n");
 
-    expectFailureAtFirstFile (StatusMessages::couldNotWrite (installed ("wide.wav").getFullPathName()));
-    EXPECT_EQ (bytesOf (source), sourceBytes);
-    EXPECT_FALSE (installed ("wide.wav").exists());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (writeFlacOfAnyDepth (source, { 44100.0, 2, 32 }, loudNoise (2, 1000, 32)));
+        c.before (wav);
+        const auto sourceBytes = bytesOf (source);
+        const auto wavBefore = contentOf (wav);
+        state.statusText = {};
+
+        expectFailureAtFirstFile (StatusMessages::thirtyTwoBitIntegersNotSupported (source.getFullPathName()));
+        EXPECT_EQ (bytesOf (source), sourceBytes);
+        EXPECT_EQ (wav.exists(), ! wavBefore.empty());
+        EXPECT_EQ (contentOf (wav), wavBefore);
+
+        // A source the WAV format holds converts in its place on the next run.
+        ASSERT_TRUE (writeFlacOfAnyDepth (source, { 44100.0, 2, 24 }, samples));
+        state.statusText = {};
+        ASSERT_TRUE (state.flac2Wav()) << state.statusText;
+        EXPECT_EQ (state.statusText, progressLine ("0.0"));
+        EXPECT_EQ (state.convertedCount, 1);
+        EXPECT_FALSE (source.exists());
+        EXPECT_TRUE (decode (wav).samples == samples);
+
+        state.convertedCount = 0;
+        ASSERT_TRUE (wav.deleteFile());
+    }
 }
 
 TEST_F (Flac2Wav, AWavFileThatCannotBeCreatedFailsAndKeepsItsSource)
