@@ -87,7 +87,10 @@ bool DownloadThread::flac2Wav()
 
         replaceStatus (StatusMessages::conversionProgress (conversionPercentage (position, fileCount)));
 
-        const auto result = convertListedLine (converter, destFolder, line);
+        // A line too long to be any path fails as a missing file would, shown by its start.
+        const auto result = line.tooLong
+                              ? ListedLineResult { StatusMessages::couldNotOpenLongLine (juce::File (destFolder).getFullPathName(), line.text), {} }
+                              : convertListedLine (converter, destFolder, line.text);
 
         if (result.failureMessage.isNotEmpty())
         {

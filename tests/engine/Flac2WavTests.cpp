@@ -167,9 +167,10 @@ protected:
         it); the child's exit code tells.
     */
     [[noreturn]] void exitWithFailureUnderMemoryLimit (const juce::File& source, const juce::String& expectedLog,
-                                                       const std::string& sourceBefore)
+                                                       const std::string& sourceBefore,
+                                                       juce::int64 headroom = decodingHeadroom)
     {
-        const AddressSpaceLimit limit (decodingHeadroom);
+        const AddressSpaceLimit limit (headroom);
         EXPECT_TRUE (limit.isActive()) << "the address space could not be limited";
         const auto failure = failureOfRefusedConversion (source, expectedLog, sourceBefore);
         std::cerr << failure;
@@ -708,6 +709,79 @@ TEST_F (Flac2Wav, ADamagedSourceIsKeptAsItWasAndConvertsOnceRepaired)
 
         state.convertedCount = 0;
         ASSERT_TRUE (wav.deleteFile());
+    }
+}
+
+TEST_F (Flac2Wav, AListLineLongerThanAnyPathFailsLikeAMissingFile)
+{
+    // What reading the line may add to the address space, with room for the conversion's thread;
+    // the longest line is twice that.
+    constexpr juce::int64 lineHeadroom = 128 * 1024 * 1024;
+
+    struct Case { const char* name; std::function<void (const juce::File& list)> writeLine; bool underMemoryLimit; };
+
+    const auto joinedPaths = [] (const juce::File& list)
+    {
+        std::string line = "sound.flac";
+
+        for (int i = 1; i < 7000; ++i)
+            line += ";samples/piano/velocity " + std::to_string (i) + ".flac";
+
+        ASSERT_TRUE (writeBytes (list, line + "\r"));
+    };
+    const auto hugeLine = [] (const juce::File& list)
+    {
+        ASSERT_TRUE (writeBytes (list, "sound.flac"));
+        ASSERT_TRUE (appendRepeated (list, std::string (65536, ';'), 2 * lineHeadroom));
+        ASSERT_TRUE (list.appendText ("\n"));
+    };
+
+    const std::vector<Case> cases {
+        { "7,000 paths joined by \";\", lone carriage return", joinedPaths, false },
+        { "a line twice the memory allowed",                     hugeLine,    true },
+    };
+
+    const auto samples = loudNoise (2, 4000, 16, 13);
+    const auto source = flacAt (installed ("sound.flac"), { 44100.0, 2, 16 }, samples);
+    const auto sourceBytes = contentOf (source);
+    const auto list = installFolder.getChildFile ("flacs.txt");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.writeLine (list);
+        state.statusText = {};
+
+        // The message shows the line's start only (the lines are ASCII: a byte is a character).
+        juce::MemoryBlock start;
+        list.createInputStream()->readIntoMemoryBlock (start, StatusMessages::longLineCharactersShown);
+        const auto shown = start.toString();
+        const auto expectedLog = progressLine ("0.0") + StatusMessages::couldNotOpenLongLine (installFolder.getFullPathName(), shown);
+        EXPECT_LT (expectedLog.length(), 600);
+
+        if (c.underMemoryLimit && AddressSpaceLimit::isMeaningful)
+        {
+            GTEST_FLAG_SET (death_test_style, "threadsafe");
+            EXPECT_EXIT (exitWithFailureUnderMemoryLimit (source, expectedLog, sourceBytes, lineHeadroom),
+                         ::testing::ExitedWithCode (0), "");
+        }
+        else
+        {
+            EXPECT_EQ (failureOfRefusedConversion (source, expectedLog, sourceBytes), "");
+        }
+
+        // With the line mended, the same list converts.
+        writeList ("sound.flac\n");
+        state.statusText = {};
+        ASSERT_TRUE (convertWithinBound()) << state.statusText;
+        EXPECT_EQ (state.statusText, progressLine ("0.0"));
+        EXPECT_EQ (state.convertedCount, 1);
+        EXPECT_FALSE (source.exists());
+        EXPECT_TRUE (decode (installed ("sound.wav")).samples == samples);
+
+        state.convertedCount = 0;
+        ASSERT_TRUE (installed ("sound.wav").deleteFile());
+        flacAt (source, { 44100.0, 2, 16 }, samples);
     }
 }
 
