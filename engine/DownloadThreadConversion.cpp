@@ -22,12 +22,12 @@ namespace
 
         switch (outcome)
         {
-            case Outcome::unreadable:  return StatusMessages::couldNotRead (source.getFullPathName());
-            case Outcome::damaged:     return StatusMessages::couldNotDecode (source.getFullPathName());
+            case Outcome::unreadable:           return StatusMessages::couldNotRead (source.getFullPathName());
+            case Outcome::damaged:              return StatusMessages::couldNotDecode (source.getFullPathName());
             case Outcome::thirtyTwoBitIntegers: return StatusMessages::thirtyTwoBitIntegersNotSupported (source.getFullPathName());
-            case Outcome::noWriter:    return StatusMessages::couldNotWrite (wavFile.getFullPathName());
-            case Outcome::writeFailed: return StatusMessages::errorWriting (wavFile.getFullPathName());
-            case Outcome::converted:   break;
+            case Outcome::noWriter:             return StatusMessages::couldNotWrite (wavFile.getFullPathName());
+            case Outcome::writeFailed:          return StatusMessages::errorWriting (wavFile.getFullPathName());
+            case Outcome::converted:            break;
         }
 
         return {};
