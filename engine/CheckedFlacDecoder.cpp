@@ -17,6 +17,7 @@ struct CheckedFlacDecoder::Session
     bool frameDisagrees = false;
     bool receiverRefused = false;
     FLAC__uint64 framesDecoded = 0;
+    FLAC__uint64 previousFrameEnd = 0;   // the decode position after the last frame received
     const FrameReceiver* receiver = nullptr;
 
     std::vector<int> justified;         // one frame, channel after channel
@@ -49,6 +50,26 @@ struct CheckedFlacDecoder::Session
             && header.bits_per_sample == streamInfo.bits_per_sample;
     }
 
+    /** Each frame must begin where the frames before it ended, and must have been read from the
+        stream. A repeated frame's first sample number goes back; a missing frame's gap shows in
+        the numbering, unless libFLAC filled it with silent frames of its own, which it numbers
+        as if nothing were missing and hands over without reading a byte: the decode position
+        then stays where the previous frame left it.
+    */
+    bool continuesTheStream (const FLAC__FrameHeader& header)
+    {
+        if (header.number_type != FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER || header.number.sample_number != framesDecoded)
+            return false;
+
+        FLAC__uint64 position = 0;
+
+        if (! FLAC__stream_decoder_get_decode_position (decoder.get(), &position) || position <= previousFrameEnd)
+            return false;
+
+        previousFrameEnd = position;
+        return true;
+    }
+
     bool beyondTheStatedTotal() const
     {
         // A total of 0 means that the encoder did not know the length.
@@ -78,9 +99,10 @@ struct CheckedFlacDecoder::Session
 
     FLAC__StreamDecoderWriteStatus receive (const FLAC__Frame& frame, const FLAC__int32* const buffer[])
     {
+        const bool continues = continuesTheStream (frame.header);
         framesDecoded += frame.header.blocksize;
 
-        if (errorReported || ! hasStreamInfo || ! agreesWithStreamInfo (frame.header) || beyondTheStatedTotal())
+        if (errorReported || ! hasStreamInfo || ! continues || ! agreesWithStreamInfo (frame.header) || beyondTheStatedTotal())
         {
             frameDisagrees = true;
             return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;

@@ -6,7 +6,9 @@
 
 /** Decodes a FLAC file through libFLAC's stream decoder, one frame at a time, and trusts the
     result only when the decoder reported no error, every frame's header agrees with the stream
-    information (sample rate, channel count, bits per sample), the number of frames decoded equals
+    information (sample rate, channel count, bits per sample), every frame was read from the
+    stream and begins at the sample where the frames before it ended (no frame missing or
+    repeated), the number of frames decoded equals
     the stream information's total when it gives one, and libFLAC's own MD5 check passes when
     the stream carries a signature.
 

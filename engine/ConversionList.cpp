@@ -1,26 +1,30 @@
 #include "ConversionList.h"
 
+#include <algorithm>
+#include <string>
+
 namespace
 {
-    // Lines are read byte by byte; the buffer saves a system call for each byte.
-    constexpr int readBufferSize = 16384;
+    // The list is read in chunks of this size; a line longer than what is kept costs no more.
+    constexpr size_t readBufferSize = 16384;
 
-    std::unique_ptr<juce::InputStream> openList (const juce::File& listFile)
+    bool isLineEnd (char c)
+    {
+        return c == '\n' || c == '\r' || c == '\0';
+    }
+
+    std::unique_ptr<juce::FileInputStream> openList (const juce::File& listFile)
     {
         if (! listFile.existsAsFile())
             return {};
 
         auto file = std::make_unique<juce::FileInputStream> (listFile);
-
-        if (! file->openedOk())
-            return {};
-
-        return std::make_unique<juce::BufferedInputStream> (file.release(), readBufferSize, true);
+        return file->openedOk() ? std::move (file) : nullptr;
     }
 }
 
 ConversionList::ConversionList (const juce::File& listFile)
-    : stream (openList (listFile))
+    : stream (openList (listFile)), buffer (readBufferSize)
 {
 }
 
@@ -29,13 +33,52 @@ bool ConversionList::openedOk() const noexcept
     return stream != nullptr;
 }
 
-bool ConversionList::hasMoreLines() const
+bool ConversionList::fillBuffer()
 {
-    return stream != nullptr && stream->getPosition() < stream->getTotalLength();
+    if (bufferPosition < bufferEnd)
+        return true;
+
+    if (stream == nullptr)
+        return false;
+
+    const auto numRead = stream->read (buffer.data(), (int) buffer.size());
+    bufferPosition = 0;
+    bufferEnd = (size_t) juce::jmax (0, numRead);
+    return bufferEnd > 0;
 }
 
-juce::String ConversionList::readNextLine()
+bool ConversionList::hasMoreLines()
 {
-    jassert (stream != nullptr);
-    return stream->readNextLine();
+    return fillBuffer();
+}
+
+ConversionList::Line ConversionList::readNextLine()
+{
+    std::string kept;
+    bool tooLong = false;
+
+    while (fillBuffer())
+    {
+        const auto* begin = buffer.data() + bufferPosition;
+        const auto* end = buffer.data() + bufferEnd;
+        const auto* lineEnd = std::find_if (begin, end, isLineEnd);
+        const auto length = (size_t) (lineEnd - begin);
+        const auto toKeep = std::min (length, maxLineBytes - kept.size());
+
+        kept.append (begin, toKeep);
+        tooLong = tooLong || toKeep < length;
+        bufferPosition += length;
+
+        if (lineEnd == end)
+            continue;
+
+        ++bufferPosition;
+
+        if (*lineEnd == '\r' && fillBuffer() && buffer[bufferPosition] == '\n')
+            ++bufferPosition;
+
+        break;
+    }
+
+    return { juce::String::fromUTF8 (kept.data(), (int) kept.size()), tooLong };
 }

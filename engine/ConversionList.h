@@ -2,27 +2,46 @@
 
 #include <juce_core/juce_core.h>
 
+#include <climits>
+#include <vector>
+
 /** The conversion list "flacs.txt", read one line at a time and never held whole.
 
     A line ends at a line feed, a carriage return, a carriage return followed by a line feed, or
     a NUL byte; the end of the file ends the last line, and a line end at the very end opens no
     further line. Lines are not trimmed: blanks belong to the path.
+
+    What one line may cost is bounded: a line longer than any path the system accepts (PATH_MAX
+    bytes, the terminating NUL included) cannot name a file, so only its first maxLineBytes are
+    kept and the rest is read past in the buffer's chunks.
 */
 class ConversionList final
 {
 public:
+    static constexpr size_t maxLineBytes = PATH_MAX - 1;
+
+    struct Line
+    {
+        juce::String text;       // its bytes taken as UTF-8 as they stand, without its line end
+        bool tooLong = false;    // the text holds only the line's first maxLineBytes
+    };
+
     explicit ConversionList (const juce::File& listFile);
 
     /** False when the list is missing, is a folder, or could not be opened. */
     bool openedOk() const noexcept;
 
-    bool hasMoreLines() const;
+    bool hasMoreLines();
 
-    /** The next line, its bytes taken as UTF-8 as they stand, without its line end. */
-    juce::String readNextLine();
+    Line readNextLine();
 
 private:
-    std::unique_ptr<juce::InputStream> stream;
+    /** True when the buffer holds unread bytes, reading the next chunk if it had none. */
+    bool fillBuffer();
+
+    std::unique_ptr<juce::FileInputStream> stream;
+    std::vector<char> buffer;
+    size_t bufferPosition = 0, bufferEnd = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConversionList)
 };

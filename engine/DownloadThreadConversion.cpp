@@ -22,11 +22,12 @@ namespace
 
         switch (outcome)
         {
-            case Outcome::unreadable:  return StatusMessages::couldNotRead (source.getFullPathName());
-            case Outcome::damaged:     return StatusMessages::couldNotDecode (source.getFullPathName());
-            case Outcome::noWriter:    return StatusMessages::couldNotWrite (wavFile.getFullPathName());
-            case Outcome::writeFailed: return StatusMessages::errorWriting (wavFile.getFullPathName());
-            case Outcome::converted:   break;
+            case Outcome::unreadable:           return StatusMessages::couldNotRead (source.getFullPathName());
+            case Outcome::damaged:              return StatusMessages::couldNotDecode (source.getFullPathName());
+            case Outcome::thirtyTwoBitIntegers: return StatusMessages::thirtyTwoBitIntegersNotSupported (source.getFullPathName());
+            case Outcome::noWriter:             return StatusMessages::couldNotWrite (wavFile.getFullPathName());
+            case Outcome::writeFailed:          return StatusMessages::errorWriting (wavFile.getFullPathName());
+            case Outcome::converted:            break;
         }
 
         return {};
@@ -86,7 +87,10 @@ bool DownloadThread::flac2Wav()
 
         replaceStatus (StatusMessages::conversionProgress (conversionPercentage (position, fileCount)));
 
-        const auto result = convertListedLine (converter, destFolder, line);
+        // A line too long to be any path fails as a missing file would, shown by its start.
+        const auto result = line.tooLong
+                              ? ListedLineResult { StatusMessages::couldNotOpenLongLine (juce::File (destFolder).getFullPathName(), line.text), {} }
+                              : convertListedLine (converter, destFolder, line.text);
 
         if (result.failureMessage.isNotEmpty())
         {

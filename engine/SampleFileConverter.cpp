@@ -1,6 +1,7 @@
 #include "SampleFileConverter.h"
 #include "CheckedFlacDecoder.h"
 
+#include <iterator>
 #include <vector>
 
 namespace
@@ -20,12 +21,53 @@ namespace
         int numChannels;
         int bitsPerSample;
         bool floatingPoint;
+        juce::AudioChannelSet layout;   // empty: the WAV format's usual layout for the channel count
     };
 
-    bool wavHoldsExactly (const SourceFormat& format)
+    bool isThirtyTwoBitInteger (const SourceFormat& format)
     {
         // The WAV format writes 32 bits only as floats, which would round 32-bit integers.
-        return format.floatingPoint || format.bitsPerSample < 32;
+        return ! format.floatingPoint && format.bitsPerSample == 32;
+    }
+
+    /** The WAV file's sample size: the source's depth rounded up to whole bytes, as the reference
+        decoder stores 12 or 20 bits in 16 or 24 with the samples moved to the top, where the
+        left-justified integers already hold them.
+    */
+    int wavBitsPerSample (const SourceFormat& format)
+    {
+        return (format.bitsPerSample + 7) / 8 * 8;
+    }
+
+    bool wavWriterExistsFor (const SourceFormat& format)
+    {
+        juce::WavAudioFormat wav;
+        return wav.getPossibleBitDepths().contains (wavBitsPerSample (format))
+            && (format.layout.size() == 0 || wav.isChannelLayoutSupported (format.layout));
+    }
+
+    /** The speakers that FLAC assigns to each channel count, as the WAV format's channel masks
+        name them: mono, stereo, then L R C, quadraphonic, 5.0, 5.1, 6.1 and 7.1 with side
+        surrounds.
+    */
+    juce::AudioChannelSet flacChannelLayout (int numChannels)
+    {
+        constexpr int masks[] { 0x4, 0x3, 0x7, 0x33, 0x607, 0x60f, 0x70f, 0x63f };
+
+        return numChannels >= 1 && numChannels <= (int) std::size (masks)
+                   ? juce::AudioChannelSet::fromWaveChannelMask (masks[numChannels - 1])
+                   : juce::AudioChannelSet::discreteChannels (numChannels);
+    }
+
+    /** Why a source cannot be written, checked before anything at the WAV file's name is touched;
+        converted when it can.
+    */
+    Outcome writabilityOf (const SourceFormat& format)
+    {
+        if (isThirtyTwoBitInteger (format))
+            return Outcome::thirtyTwoBitIntegers;
+
+        return wavWriterExistsFor (format) ? Outcome::converted : Outcome::noWriter;
     }
 
     /** One WAV file being written: any old file of its name deleted, the samples written a slice
@@ -41,10 +83,17 @@ namespace
             auto stream = std::make_unique<juce::FileOutputStream> (wavFile, outputBufferSize);
 
             juce::WavAudioFormat wav;
-            writer.reset (wav.createWriterFor (stream.get(), format.sampleRate, (unsigned int) format.numChannels,
-                                               format.bitsPerSample, {}, 0));
+            writer.reset (format.layout.size() == 0
+                              ? wav.createWriterFor (stream.get(), format.sampleRate, (unsigned int) format.numChannels,
+                                                     wavBitsPerSample (format), {}, 0)
+                              : wav.createWriterFor (stream.get(), format.sampleRate, format.layout,
+                                                     wavBitsPerSample (format), {}, 0));
             if (writer == nullptr)
-                return; // the stream goes, leaving the file it created empty
+            {
+                stream.reset();
+                wavFile.deleteFile(); // no empty file stands for a conversion
+                return;
+            }
 
             output = stream.release(); // the writer owns it now
             headerSize = output->getPosition();
@@ -53,10 +102,7 @@ namespace
         /** converted when the writing may begin; otherwise why it cannot. */
         Outcome openingOutcome() const
         {
-            if (writer == nullptr)
-                return Outcome::noWriter;
-
-            return output->failedToOpen() ? Outcome::writeFailed : Outcome::converted;
+            return writer == nullptr || output->failedToOpen() ? Outcome::writeFailed : Outcome::converted;
         }
 
         bool write (const int* const* channels, int numFrames)
@@ -92,7 +138,7 @@ namespace
         // file whose header claims every frame. So the file is measured and its header read back.
         bool isCompleteOnDisk() const
         {
-            const auto dataSize = numFramesWritten * format.numChannels * (format.bitsPerSample / 8);
+            const auto dataSize = numFramesWritten * format.numChannels * (wavBitsPerSample (format) / 8);
             const auto padding = dataSize & 1; // the data chunk is padded to an even length
 
             if (wavFile.getSize() != headerSize + dataSize + padding)
@@ -110,7 +156,7 @@ namespace
             return reader != nullptr
                 && juce::roundToInt (reader->sampleRate) == juce::roundToInt (format.sampleRate)
                 && (int) reader->numChannels == format.numChannels
-                && (int) reader->bitsPerSample == format.bitsPerSample
+                && (int) reader->bitsPerSample == wavBitsPerSample (format)
                 && reader->lengthInSamples == numFramesWritten;
         }
 
@@ -144,10 +190,11 @@ SampleFileConverter::Outcome SampleFileConverter::convertFlac (const juce::File&
         return Outcome::unreadable;
 
     const auto& stream = decoder.getFormat();
-    const SourceFormat format { stream.sampleRate, stream.numChannels, stream.bitsPerSample, false };
+    const SourceFormat format { stream.sampleRate, stream.numChannels, stream.bitsPerSample, false,
+                                flacChannelLayout (stream.numChannels) };
 
-    if (! wavHoldsExactly (format))
-        return Outcome::noWriter;
+    if (const auto writable = writabilityOf (format); writable != Outcome::converted)
+        return writable;
 
     WavOutput output (wavFile, format);
 
@@ -177,10 +224,10 @@ SampleFileConverter::Outcome SampleFileConverter::convertWithFrameworkReader (co
         return Outcome::unreadable;
 
     const SourceFormat format { reader->sampleRate, (int) reader->numChannels,
-                                (int) reader->bitsPerSample, reader->usesFloatingPointData };
+                                (int) reader->bitsPerSample, reader->usesFloatingPointData, {} };
 
-    if (! wavHoldsExactly (format))
-        return Outcome::noWriter;
+    if (const auto writable = writabilityOf (format); writable != Outcome::converted)
+        return writable;
 
     WavOutput output (wavFile, format);
 

@@ -2,8 +2,10 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-/** Turns one audio file into a WAV file with the same sample rate, channel count and bits per
-    sample, exactly: the samples travel as the framework's 32-bit integers, a slice at a time,
+/** Turns one audio file into a WAV file with the same sample rate and channel count, exactly:
+    depths that are not whole bytes (12 or 20 bits) go into the next larger WAV sample size
+    (16 or 24 bits) with every sample moved to its top, as the reference decoder writes them, and
+    a FLAC file's channels keep the speakers FLAC assigns them. The samples travel as the framework's 32-bit integers, a slice at a time,
     from the decoder into one writer, so memory follows the file's real length.
 
     FLAC files are decoded by CheckedFlacDecoder, which trusts a stream only once every check
@@ -20,13 +22,16 @@ public:
         converted,    // the WAV file holds every sample; the source may go
         unreadable,   // no registered format reads the source
         damaged,      // decoding failed, or the stream disagrees with itself or its signature
-        noWriter,     // the WAV format cannot hold the source's samples exactly
+        thirtyTwoBitIntegers, // the WAV format writes 32 bits only as floats, which would round them
+        noWriter,     // the WAV format has no writer for the source's sample format
         writeFailed   // the WAV file could not be created, written or completed
     };
 
     SampleFileConverter();
 
-    /** Decodes the source and writes wavFile in place of any file of that name. */
+    /** Decodes the source and writes wavFile in place of any file of that name. A source that
+        cannot be written (thirtyTwoBitIntegers, noWriter) leaves any file of that name as it was.
+    */
     Outcome convert (const juce::File& source, const juce::File& wavFile);
 
 private:

@@ -1,8 +1,11 @@
 #include "ConversionList.h"
+#include "AddressSpaceLimit.h"
 #include "TemporaryFolder.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace
 {
@@ -12,7 +15,11 @@ namespace
         juce::StringArray lines;
 
         while (list.hasMoreLines())
-            lines.add (list.readNextLine());
+        {
+            const auto line = list.readNextLine();
+            EXPECT_FALSE (line.tooLong);
+            lines.add (line.text);
+        }
 
         return lines;
     }
@@ -68,4 +75,70 @@ TEST (ConversionList, ALongListIsReadWholeAcrossTheReadBuffer)
 
     ASSERT_TRUE (listFile.replaceWithText (expected.joinIntoString ("\r\n") + "\r\n"));
     EXPECT_EQ (linesOf (listFile), expected);
+}
+
+TEST (ConversionList, ALineLongerThanAnyPathKeepsItsStartAndTheNextLineFollows)
+{
+    struct Case { const char* name; std::string longLine; std::string end; bool tooLong; };
+
+    const auto longest = ConversionList::maxLineBytes;
+    std::string joinedPaths;
+
+    for (int i = 0; i < 7000; ++i)
+        joinedPaths += (i == 0 ? "" : ";") + std::string ("samples/piano/velocity ") + std::to_string (i) + ".flac";
+
+    const std::vector<Case> cases {
+        { "as long as a path can be",     std::string (longest, 'a'),          "\n",   false },
+        { "one byte too long",            std::string (longest + 1, 'a'),      "\n",   true },
+        { "7,000 paths joined by \";\"",  joinedPaths,                          "\r",   true },
+        { "across many read chunks",      std::string (100000, 'b') + "\r",    "\n",   true },
+    };
+
+    const TemporaryFolder folder;
+    const auto listFile = folder.getFile().getChildFile ("flacs.txt");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (writeBytes (listFile, c.longLine + c.end + "next.flac\n"));
+        ConversionList list (listFile);
+
+        ASSERT_TRUE (list.hasMoreLines());
+        const auto line = list.readNextLine();
+        EXPECT_EQ (line.tooLong, c.tooLong);
+        EXPECT_EQ (line.text, juce::String (c.longLine.substr (0, longest)));
+
+        ASSERT_TRUE (list.hasMoreLines());
+        const auto next = list.readNextLine();
+        EXPECT_EQ (next.text, "next.flac");
+        EXPECT_FALSE (next.tooLong);
+        EXPECT_FALSE (list.hasMoreLines());
+    }
+}
+
+TEST (ConversionList, ALineLargerThanTheMemoryAllowedIsReadPast)
+{
+    if (! AddressSpaceLimit::isMeaningful)
+        GTEST_SKIP() << "the sanitizers' allocators make an address space limit meaningless";
+
+    // The line is four times what the reading may add to the address space: held whole even
+    // once, it could not be read.
+    constexpr juce::int64 headroom = 32 * 1024 * 1024;
+    const TemporaryFolder folder;
+    const auto listFile = folder.getFile().getChildFile ("flacs.txt");
+    ASSERT_TRUE (appendRepeated (listFile, std::string (65536, 'x'), 4 * headroom));
+    ASSERT_TRUE (listFile.appendText ("\nnext.flac\n"));
+
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (
+        {
+            const AddressSpaceLimit limit (headroom);
+            ConversionList list (listFile);
+            const auto line = list.readNextLine();
+            const auto next = list.readNextLine();
+            const bool asExpected = limit.isActive() && line.tooLong && line.text.length() == (int) ConversionList::maxLineBytes
+                                 && next.text == "next.flac" && ! list.hasMoreLines();
+            std::_Exit (asExpected ? 0 : 1);
+        },
+        ::testing::ExitedWithCode (0), "");
 }

@@ -167,9 +167,10 @@ protected:
         it); the child's exit code tells.
     */
     [[noreturn]] void exitWithFailureUnderMemoryLimit (const juce::File& source, const juce::String& expectedLog,
-                                                       const std::string& sourceBefore)
+                                                       const std::string& sourceBefore,
+                                                       juce::int64 headroom = decodingHeadroom)
     {
-        const AddressSpaceLimit limit (decodingHeadroom);
+        const AddressSpaceLimit limit (headroom);
         EXPECT_TRUE (limit.isActive()) << "the address space could not be limited";
         const auto failure = failureOfRefusedConversion (source, expectedLog, sourceBefore);
         std::cerr << failure;
@@ -198,6 +199,15 @@ TEST_F (Flac2Wav, EveryConvertedFileHoldsExactlyTheSamplesOfItsSource)
         { "stereo8.flac",    { 8000.0, 2, 8 },   loudNoise (2, 10000, 8), true },
         { "six16.flac",      { 48000.0, 6, 16 }, loudNoise (6, 20000, 16), true },
         { "eight24.flac",    { 96000.0, 8, 24 }, loudNoise (8, 20000, 24), true },
+        { "three16.flac",    { 44100.0, 3, 16 }, loudNoise (3, 9000, 16), true },
+        { "four16.flac",     { 44100.0, 4, 16 }, loudNoise (4, 9000, 16), true },
+        { "five24.flac",     { 48000.0, 5, 24 }, loudNoise (5, 9000, 24), true },
+        { "seven16.flac",    { 48000.0, 7, 16 }, loudNoise (7, 9000, 16), true },
+        { "mono12.flac",     { 44100.0, 1, 12 }, loudNoise (1, 10001, 12), true },
+        { "stereo12.flac",   { 32000.0, 2, 12 }, loudNoise (2, 10000, 12), true },
+        { "mono20.flac",     { 96000.0, 1, 20 }, loudNoise (1, 10001, 20), true },
+        { "stereo20.flac",   { 44100.0, 2, 20 }, loudNoise (2, 10000, 20), true },
+        { "six20.flac",      { 48000.0, 6, 20 }, loudNoise (6, 9000, 20), true },
         { "mono16.flac",     { 44100.0, 1, 16 }, everySixteenBitValue (1) },
         { "stereo16.flac",   { 48000.0, 2, 16 }, everySixteenBitValue (2) },
         { "mono24.flac",     { 96000.0, 1, 24 }, fullRange24BitRamp (1, 1 << 20) },
@@ -230,7 +240,7 @@ TEST_F (Flac2Wav, EveryConvertedFileHoldsExactlyTheSamplesOfItsSource)
     ASSERT_TRUE (state.flac2Wav()) << state.statusText;
 
     EXPECT_EQ (state.convertedCount, (int) cases.size());
-    EXPECT_EQ (state.statusText, progressLine ("91.7")); // the last file's line: 11 of 12 done before it
+    EXPECT_EQ (state.statusText, progressLine ("95.2")); // the last file's line: 20 of 21 done before it
     EXPECT_FALSE (state.writingStatus);
 
     for (const auto& c : cases)
@@ -239,18 +249,36 @@ TEST_F (Flac2Wav, EveryConvertedFileHoldsExactlyTheSamplesOfItsSource)
         const auto source = installed (juce::String ("sub/") + c.name);
         EXPECT_FALSE (source.exists());
 
+        // 12 and 20 bits go into 16 and 24, each sample moved to the top.
+        const auto wavBits = (c.format.bitsPerSample + 7) / 8 * 8;
+        auto expectedSamples = c.samples;
+
+        for (auto& channel : expectedSamples)
+            for (auto& sample : channel)
+                sample = (int) ((juce::uint32) sample << (wavBits - c.format.bitsPerSample));
+
         const auto decoded = decode (source.withFileExtension ("wav"));
         ASSERT_TRUE (decoded.readable);
         EXPECT_EQ (decoded.formatName, "WAV file");
         EXPECT_EQ (decoded.format.sampleRate, c.format.sampleRate);
         EXPECT_EQ (decoded.format.numChannels, c.format.numChannels);
-        EXPECT_EQ (decoded.format.bitsPerSample, c.format.bitsPerSample);
-        EXPECT_TRUE (decoded.samples == c.samples);
+        EXPECT_EQ (decoded.format.bitsPerSample, wavBits);
+        EXPECT_TRUE (decoded.samples == expectedSamples);
 
         // For a stream without samples the reference writes a RIFF size of 0, which no reader takes.
         if (! c.samples.front().empty())
         {
-            EXPECT_TRUE (decoded.samples == decode (outside (juce::String ("reference/") + c.name).withFileExtension ("wav")).samples);
+            const auto reference = decode (outside (juce::String ("reference/") + c.name).withFileExtension ("wav"));
+            EXPECT_EQ (decoded.format.bitsPerSample, reference.format.bitsPerSample);
+            EXPECT_TRUE (decoded.samples == reference.samples);
+            EXPECT_EQ (decoded.layout, reference.layout);
+
+            // One or two channels need no mask: the reference writes the one that mono or stereo
+            // implies only when its header is the extended one anyway.
+            if (c.format.numChannels > 2)
+            {
+                EXPECT_EQ (decoded.channelMask, reference.channelMask);
+            }
         }
     }
 }
@@ -591,6 +619,27 @@ TEST_F (Flac2Wav, ADamagedSourceIsKeptAsItWasAndConvertsOnceRepaired)
     {
         return damagedBy ([totalSamples] (juce::MemoryBlock& bytes) { setStreamInfoTotalSamples (bytes, totalSamples); });
     };
+    // libFLAC reports neither a missing nor a repeated frame through its error callback, and fills
+    // a missing one with silence of its own; with the total unset, the count cannot tell either.
+    const auto frameSequenceBroken = [this] (bool removed, bool totalKnown)
+    {
+        return [this, removed, totalKnown] (const juce::File& file, const juce::MemoryBlock& sound)
+        {
+            const auto boundaries = frameBoundaries (outside ("sound.flac"));
+            ASSERT_GT (boundaries.size(), 6u) << "the sound must have several frames";
+            auto bytes = sound;
+
+            if (removed)
+                removeFrame (bytes, boundaries, 3);
+            else
+                repeatFrame (bytes, boundaries, 3);
+
+            if (! totalKnown)
+                setStreamInfoTotalSamples (bytes, 0);
+
+            EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        };
+    };
     const auto signatureOfOtherAudio = damagedBy ([] (juce::MemoryBlock& bytes) { bytes[4 + 4 + 18 + 5] ^= 0x01; });
     const auto fifo = [] (const juce::File& file, const juce::MemoryBlock&)
     {
@@ -612,6 +661,14 @@ TEST_F (Flac2Wav, ADamagedSourceIsKeptAsItWasAndConvertsOnceRepaired)
         { "header's total far beyond the file",       Source::unsignedStream, total (numFrames + (juce::uint64 (1) << 30)),
           couldNotDecode, true },
         { "a FIFO",                                   Source::signedStream,   fifo,                     couldNotOpen },
+        { "unsigned, a frame missing, total known",   Source::unsignedStream, frameSequenceBroken (true, true),   couldNotDecode },
+        { "unsigned, a frame missing, total unknown", Source::unsignedStream, frameSequenceBroken (true, false),  couldNotDecode },
+        { "unsigned, a frame repeated, total known",  Source::unsignedStream, frameSequenceBroken (false, true),  couldNotDecode },
+        { "unsigned, a frame repeated, total unknown", Source::unsignedStream, frameSequenceBroken (false, false), couldNotDecode },
+        { "signed, a frame missing, total known",     Source::signedStream,   frameSequenceBroken (true, true),   couldNotDecode },
+        { "signed, a frame missing, total unknown",   Source::signedStream,   frameSequenceBroken (true, false),  couldNotDecode },
+        { "signed, a frame repeated, total known",    Source::signedStream,   frameSequenceBroken (false, true),  couldNotDecode },
+        { "signed, a frame repeated, total unknown",  Source::signedStream,   frameSequenceBroken (false, false), couldNotDecode },
     };
 
     const auto samples = loudNoise (2, numFrames, 16, 3);
@@ -655,32 +712,120 @@ TEST_F (Flac2Wav, ADamagedSourceIsKeptAsItWasAndConvertsOnceRepaired)
     }
 }
 
-TEST_F (Flac2Wav, ADepthTheWavFormatCannotWriteFailsAndKeepsItsSource)
+TEST_F (Flac2Wav, AListLineLongerThanAnyPathFailsLikeAMissingFile)
 {
-    // 20 bits: the WAV format gives no writer, and the WAV file is left empty.
-    const auto source = installed ("twenty.flac");
-    ASSERT_TRUE (writeFlacOfAnyDepth (source, { 44100.0, 2, 20 }, loudNoise (2, 1000, 20)));
-    installed ("twenty.wav").replaceWithText ("an earlier attempt");
-    const auto sourceBytes = bytesOf (source);
-    writeList ("twenty.flac\n");
+    // What reading the line may add to the address space, with room for the conversion's thread;
+    // the longest line is twice that.
+    constexpr juce::int64 lineHeadroom = 128 * 1024 * 1024;
 
-    expectFailureAtFirstFile (StatusMessages::couldNotWrite (installed ("twenty.wav").getFullPathName()));
-    EXPECT_EQ (bytesOf (source), sourceBytes);
-    EXPECT_TRUE (installed ("twenty.wav").existsAsFile());
-    EXPECT_EQ (installed ("twenty.wav").getSize(), 0);
+    struct Case { const char* name; std::function<void (const juce::File& list)> writeLine; bool underMemoryLimit; };
+
+    const auto joinedPaths = [] (const juce::File& list)
+    {
+        std::string line = "sound.flac";
+
+        for (int i = 1; i < 7000; ++i)
+            line += ";samples/piano/velocity " + std::to_string (i) + ".flac";
+
+        ASSERT_TRUE (writeBytes (list, line + "\r"));
+    };
+    const auto hugeLine = [] (const juce::File& list)
+    {
+        ASSERT_TRUE (writeBytes (list, "sound.flac"));
+        ASSERT_TRUE (appendRepeated (list, std::string (65536, ';'), 2 * lineHeadroom));
+        ASSERT_TRUE (list.appendText ("\n"));
+    };
+
+    const std::vector<Case> cases {
+        { "7,000 paths joined by \";\", lone carriage return", joinedPaths, false },
+        { "a line twice the memory allowed",                     hugeLine,    true },
+    };
+
+    const auto samples = loudNoise (2, 4000, 16, 13);
+    const auto source = flacAt (installed ("sound.flac"), { 44100.0, 2, 16 }, samples);
+    const auto sourceBytes = contentOf (source);
+    const auto list = installFolder.getChildFile ("flacs.txt");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.writeLine (list);
+        state.statusText = {};
+
+        // The message shows the line's start only (the lines are ASCII: a byte is a character).
+        juce::MemoryBlock start;
+        list.createInputStream()->readIntoMemoryBlock (start, StatusMessages::longLineCharactersShown);
+        const auto shown = start.toString();
+        const auto expectedLog = progressLine ("0.0") + StatusMessages::couldNotOpenLongLine (installFolder.getFullPathName(), shown);
+        EXPECT_LT (expectedLog.length(), 600);
+
+        if (c.underMemoryLimit && AddressSpaceLimit::isMeaningful)
+        {
+            GTEST_FLAG_SET (death_test_style, "threadsafe");
+            EXPECT_EXIT (exitWithFailureUnderMemoryLimit (source, expectedLog, sourceBytes, lineHeadroom),
+                         ::testing::ExitedWithCode (0), "");
+        }
+        else
+        {
+            EXPECT_EQ (failureOfRefusedConversion (source, expectedLog, sourceBytes), "");
+        }
+
+        // With the line mended, the same list converts.
+        writeList ("sound.flac\n");
+        state.statusText = {};
+        ASSERT_TRUE (convertWithinBound()) << state.statusText;
+        EXPECT_EQ (state.statusText, progressLine ("0.0"));
+        EXPECT_EQ (state.convertedCount, 1);
+        EXPECT_FALSE (source.exists());
+        EXPECT_TRUE (decode (installed ("sound.wav")).samples == samples);
+
+        state.convertedCount = 0;
+        ASSERT_TRUE (installed ("sound.wav").deleteFile());
+        flacAt (source, { 44100.0, 2, 16 }, samples);
+    }
 }
 
-TEST_F (Flac2Wav, ThirtyTwoBitIntegersAreNotRoundedToFloats)
+TEST_F (Flac2Wav, ThirtyTwoBitIntegersAreRefusedBeforeTheWavFileIsTouched)
 {
     // The WAV format writes 32 bits only as floats, which cannot hold every 32-bit integer.
+    struct Case { const char* name; std::function<void (const juce::File& wav)> before; };
+
+    const std::vector<Case> cases {
+        { "no WAV file",          [] (const juce::File&) {} },
+        { "an earlier WAV file",  [] (const juce::File& wav) { EXPECT_TRUE (wav.replaceWithText ("an earlier attempt")); } },
+    };
+
+    const auto samples = loudNoise (2, 3000, 24, 11);
     const auto source = installed ("wide.flac");
-    ASSERT_TRUE (writeFlacOfAnyDepth (source, { 44100.0, 1, 32 }, loudNoise (1, 1000, 32)));
-    const auto sourceBytes = bytesOf (source);
+    const auto wav = installed ("wide.wav");
     writeList ("wide.flac\n");
 
-    expectFailureAtFirstFile (StatusMessages::couldNotWrite (installed ("wide.wav").getFullPathName()));
-    EXPECT_EQ (bytesOf (source), sourceBytes);
-    EXPECT_FALSE (installed ("wide.wav").exists());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (writeFlacOfAnyDepth (source, { 44100.0, 2, 32 }, loudNoise (2, 1000, 32)));
+        c.before (wav);
+        const auto sourceBytes = bytesOf (source);
+        const auto wavBefore = contentOf (wav);
+        state.statusText = {};
+
+        expectFailureAtFirstFile (StatusMessages::thirtyTwoBitIntegersNotSupported (source.getFullPathName()));
+        EXPECT_EQ (bytesOf (source), sourceBytes);
+        EXPECT_EQ (wav.exists(), ! wavBefore.empty());
+        EXPECT_EQ (contentOf (wav), wavBefore);
+
+        // A source the WAV format holds converts in its place on the next run.
+        ASSERT_TRUE (writeFlacOfAnyDepth (source, { 44100.0, 2, 24 }, samples));
+        state.statusText = {};
+        ASSERT_TRUE (state.flac2Wav()) << state.statusText;
+        EXPECT_EQ (state.statusText, progressLine ("0.0"));
+        EXPECT_EQ (state.convertedCount, 1);
+        EXPECT_FALSE (source.exists());
+        EXPECT_TRUE (decode (wav).samples == samples);
+
+        state.convertedCount = 0;
+        ASSERT_TRUE (wav.deleteFile());
+    }
 }
 
 TEST_F (Flac2Wav, AWavFileThatCannotBeCreatedFailsAndKeepsItsSource)

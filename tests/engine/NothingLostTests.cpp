@@ -274,7 +274,6 @@ TEST_F (NothingLost, ASourceThatCannotBeConvertedStopsTheConversionThereEveryTim
         const char* what;
         std::function<juce::MemoryBlock (const juce::MemoryBlock& good)> damage;
         std::function<juce::String (const juce::File& source)> message;
-        bool emptyWavLeft;
     };
 
     const auto cutShort = [] (const juce::MemoryBlock& good)
@@ -304,14 +303,13 @@ TEST_F (NothingLost, ASourceThatCannotBeConvertedStopsTheConversionThereEveryTim
     };
     const auto couldNotDecode = [] (const juce::File& source) { return StatusMessages::couldNotDecode (source.getFullPathName()); };
     const auto couldNotRead = [] (const juce::File& source) { return StatusMessages::couldNotRead (source.getFullPathName()); };
-    const auto couldNotWrite = [] (const juce::File& source) { return StatusMessages::couldNotWrite (wavFileOf (source).getFullPathName()); };
+    const auto thirtyTwoBits = [] (const juce::File& source) { return StatusMessages::thirtyTwoBitIntegersNotSupported (source.getFullPathName()); };
 
     const Case cases[] = {
-        { "a truncated FLAC file", cutShort, couldNotDecode, false },
-        { "a FLAC file with one bit flipped", bitFlipped, couldNotDecode, false },
-        { "garbage with a FLAC name", garbage, couldNotRead, false },
-        { "a 12-bit FLAC file", ofDepth (12), couldNotWrite, true },
-        { "a 20-bit FLAC file", ofDepth (20), couldNotWrite, true },
+        { "a truncated FLAC file", cutShort, couldNotDecode },
+        { "a FLAC file with one bit flipped", bitFlipped, couldNotDecode },
+        { "garbage with a FLAC name", garbage, couldNotRead },
+        { "a 32-bit FLAC file", ofDepth (32), thirtyTwoBits },
     };
 
     plantSentinel();
@@ -340,8 +338,7 @@ TEST_F (NothingLost, ASourceThatCannotBeConvertedStopsTheConversionThereEveryTim
             EXPECT_EQ (job.done(), 2);
             EXPECT_EQ (job.converted(), 2);
             EXPECT_EQ (bytesOf (source), delivered);
-            EXPECT_EQ (wavFileOf (source).existsAsFile(), c.emptyWavLeft);
-            EXPECT_EQ (wavFileOf (source).getSize(), 0);
+            EXPECT_FALSE (wavFileOf (source).exists());
             expectNothingLost (library, 2, { badPath });
         }
 

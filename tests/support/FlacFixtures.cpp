@@ -1,5 +1,6 @@
 #include "FlacFixtures.h"
 
+#include <FLAC/stream_decoder.h>
 #include <FLAC/stream_encoder.h>
 
 #include <cstring>
@@ -193,6 +194,73 @@ void setStreamInfoTotalSamples (juce::MemoryBlock& flacBytes, juce::uint64 total
         setByte (flacBytes, totalSamplesOffset + 1 + i, (unsigned) ((totalSamples >> (8 * (3 - i))) & 0xff));
 }
 
+namespace
+{
+    struct BoundaryCollector
+    {
+        FLAC__StreamDecoder* decoder = nullptr;
+        std::vector<size_t> boundaries;
+        bool failed = false;
+
+        void addDecodePosition()
+        {
+            FLAC__uint64 position = 0;
+            failed = failed || ! FLAC__stream_decoder_get_decode_position (decoder, &position);
+            boundaries.push_back ((size_t) position);
+        }
+
+        static FLAC__StreamDecoderWriteStatus frameDecoded (const FLAC__StreamDecoder*, const FLAC__Frame*,
+                                                            const FLAC__int32* const[], void* client)
+        {
+            static_cast<BoundaryCollector*> (client)->addDecodePosition();
+            return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+        }
+
+        static void error (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* client)
+        {
+            static_cast<BoundaryCollector*> (client)->failed = true;
+        }
+    };
+}
+
+std::vector<size_t> frameBoundaries (const juce::File& flacFile)
+{
+    std::unique_ptr<FLAC__StreamDecoder, decltype (&FLAC__stream_decoder_delete)>
+        decoder (FLAC__stream_decoder_new(), &FLAC__stream_decoder_delete);
+    BoundaryCollector collector;
+    collector.decoder = decoder.get();
+
+    if (decoder == nullptr
+        || FLAC__stream_decoder_init_file (decoder.get(), flacFile.getFullPathName().toRawUTF8(), BoundaryCollector::frameDecoded,
+                                           nullptr, BoundaryCollector::error, &collector) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        return {};
+
+    // The position after the metadata is where the first frame begins; each frame's end follows.
+    bool decoded = FLAC__stream_decoder_process_until_end_of_metadata (decoder.get());
+
+    if (decoded)
+    {
+        collector.addDecodePosition();
+        decoded = FLAC__stream_decoder_process_until_end_of_stream (decoder.get());
+    }
+
+    const bool finished = FLAC__stream_decoder_finish (decoder.get());
+
+    return decoded && finished && ! collector.failed ? collector.boundaries : std::vector<size_t>();
+}
+
+void removeFrame (juce::MemoryBlock& flacBytes, const std::vector<size_t>& boundaries, size_t frame)
+{
+    flacBytes.removeSection (boundaries[frame], boundaries[frame + 1] - boundaries[frame]);
+}
+
+void repeatFrame (juce::MemoryBlock& flacBytes, const std::vector<size_t>& boundaries, size_t frame)
+{
+    const juce::MemoryBlock copy (static_cast<const char*> (flacBytes.getData()) + boundaries[frame],
+                                  boundaries[frame + 1] - boundaries[frame]);
+    flacBytes.insert (copy.getData(), copy.getSize(), boundaries[frame + 1]);
+}
+
 //==============================================================================
 ChannelSamples everySixteenBitValue (int numChannels)
 {
@@ -254,6 +322,8 @@ DecodedAudio decode (const juce::File& file)
 
     decoded.formatName = reader->getFormatName();
     decoded.format = { reader->sampleRate, (int) reader->numChannels, (int) reader->bitsPerSample };
+    decoded.layout = reader->getChannelLayout();
+    decoded.channelMask = reader->metadataValues.getValue ("ChannelMask", "0").getIntValue();
 
     const auto numFrames = (int) reader->lengthInSamples;
     decoded.samples.assign ((size_t) reader->numChannels, std::vector<int> ((size_t) numFrames));

@@ -59,6 +59,18 @@ namespace FlacFixtures
     void setStreamInfoSampleRate (juce::MemoryBlock& flacBytes, int sampleRate);
     void setStreamInfoTotalSamples (juce::MemoryBlock& flacBytes, juce::uint64 totalSamples);
 
+    /** Where the frames of a sound FLAC file lie, read by libFLAC's decoder: the byte offset of
+        each frame's start, then the offset where the last frame ends. Empty when the file does
+        not decode cleanly.
+    */
+    std::vector<size_t> frameBoundaries (const juce::File& flacFile);
+
+    /** Cut one whole frame out of a FLAC file's bytes, or insert a second copy of it right after
+        it, given the file's frame boundaries: every frame stays intact, only the sequence breaks.
+    */
+    void removeFrame (juce::MemoryBlock& flacBytes, const std::vector<size_t>& boundaries, size_t frame);
+    void repeatFrame (juce::MemoryBlock& flacBytes, const std::vector<size_t>& boundaries, size_t frame);
+
     //==============================================================================
     /** Every 16-bit value once per channel, from -32768 up to 32767 (65,536 frames); the second
         channel runs downwards so that the two channels differ in every frame.
@@ -82,6 +94,8 @@ namespace FlacFixtures
         bool readable = false;     // a registered format gave a reader and its read succeeded
         juce::String formatName;   // the reader's format name, e.g. "FLAC file" or "WAV file"
         AudioFormatSpec format;
+        juce::AudioChannelSet layout;   // the speakers the reader finds named, or its default for the count
+        int channelMask = 0;            // the WAV header's channel mask; 0 when it has none
         ChannelSamples samples;
     };
 

@@ -38,3 +38,21 @@ inline bool flipBitInside (const juce::File& file, const juce::MemoryBlock& insi
     bytes[at] = (char) (bytes[at] ^ 0x04);
     return file.replaceWithData (bytes.getData(), bytes.getSize());
 }
+
+/** Appends the bytes to the file again and again, up to the given size in all: a large file made
+    without holding it in memory.
+*/
+inline bool appendRepeated (const juce::File& file, const std::string& bytes, juce::int64 totalSize)
+{
+    juce::FileOutputStream out (file);
+
+    if (out.failedToOpen() || bytes.empty())
+        return false;
+
+    for (juce::int64 written = 0; written < totalSize; written += (juce::int64) bytes.size())
+        if (! out.write (bytes.data(), (size_t) std::min ((juce::int64) bytes.size(), totalSize - written)))
+            return false;
+
+    out.flush();
+    return out.getStatus().wasOk();
+}
