@@ -8,9 +8,8 @@
     result only when the decoder reported no error, every frame's header agrees with the stream
     information (sample rate, channel count, bits per sample), every frame was read from the
     stream and begins at the sample where the frames before it ended (no frame missing or
-    repeated), the number of frames decoded equals
-    the stream information's total when it gives one, and libFLAC's own MD5 check passes when
-    the stream carries a signature.
+    repeated), the number of frames decoded equals the stream information's total when it gives
+    one, and libFLAC's own MD5 check passes when the stream carries a signature.
 
     The framework's FLAC reader ignores the decoder's error reports and fills what it could not
     decode with silence, which is why this class exists. Nothing here is sized from the stream

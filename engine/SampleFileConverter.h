@@ -5,8 +5,9 @@
 /** Turns one audio file into a WAV file with the same sample rate and channel count, exactly:
     depths that are not whole bytes (12 or 20 bits) go into the next larger WAV sample size
     (16 or 24 bits) with every sample moved to its top, as the reference decoder writes them, and
-    a FLAC file's channels keep the speakers FLAC assigns them. The samples travel as the framework's 32-bit integers, a slice at a time,
-    from the decoder into one writer, so memory follows the file's real length.
+    a FLAC file's channels keep the speakers FLAC assigns them. The samples travel as the
+    framework's 32-bit integers, a slice at a time, from the decoder into one writer, so memory
+    follows the file's real length.
 
     FLAC files are decoded by CheckedFlacDecoder, which trusts a stream only once every check
     passed; other formats by the framework's readers. The source is only read here; the WAV file
@@ -19,12 +20,12 @@ class SampleFileConverter final
 public:
     enum class Outcome
     {
-        converted,    // the WAV file holds every sample; the source may go
-        unreadable,   // no registered format reads the source
-        damaged,      // decoding failed, or the stream disagrees with itself or its signature
+        converted,            // the WAV file holds every sample; the source may go
+        unreadable,           // no registered format reads the source
+        damaged,              // decoding failed, or the stream disagrees with itself or its signature
         thirtyTwoBitIntegers, // the WAV format writes 32 bits only as floats, which would round them
-        noWriter,     // the WAV format has no writer for the source's sample format
-        writeFailed   // the WAV file could not be created, written or completed
+        noWriter,             // the WAV format has no writer for the source's sample format
+        writeFailed           // the WAV file could not be created, written or completed
     };
 
     SampleFileConverter();

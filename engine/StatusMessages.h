@@ -104,6 +104,11 @@ namespace StatusMessages
     }
 
     inline juce::String couldNotOpen (const juce::String& path)   { return "Could not open " + path + aborting; }
+    inline juce::String couldNotWrite (const juce::String& path)  { return "Could not write " + path + aborting; }
+    inline juce::String errorWriting (const juce::String& path)   { return "Error writing" + path + aborting; }
+    inline juce::String couldNotRead (const juce::String& path)   { return "Could not read " + path + aborting; }
+    inline juce::String couldNotDecode (const juce::String& path) { return "Could not decode " + path + aborting; }
+
     // A list line too long to be a path shows only this many of its first characters, then an ellipsis.
     inline constexpr int longLineCharactersShown = 200;
 
@@ -112,11 +117,6 @@ namespace StatusMessages
         return couldNotOpen (installFolder + "/" + lineStart.substring (0, longLineCharactersShown)
                              + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6")));
     }
-
-    inline juce::String couldNotWrite (const juce::String& path)  { return "Could not write " + path + aborting; }
-    inline juce::String errorWriting (const juce::String& path)   { return "Error writing" + path + aborting; }
-    inline juce::String couldNotRead (const juce::String& path)   { return "Could not read " + path + aborting; }
-    inline juce::String couldNotDecode (const juce::String& path) { return "Could not decode " + path + aborting; }
 
     inline juce::String thirtyTwoBitIntegersNotSupported (const juce::String& path)
     {
