@@ -107,6 +107,8 @@ juce::Result BundleExtractor::refuseUnreadDirectory() const
     return zip == nullptr ? juce::Result::fail (StatusMessages::couldNotReadArchive) : juce::Result::ok();
 }
 
+// The framework inflates every entry that is not stored: any other method, or encrypted data,
+// would read as a short or damaged entry after files before it were written.
 juce::Result BundleExtractor::refuseUnsupportedEntries() const
 {
     for (const auto& entry : directory.getEntries())
@@ -137,12 +139,14 @@ juce::Result BundleExtractor::refuseUnsafePaths (const juce::File& folder) const
 
         const auto target = folder.getChildFile (path);
 
+        // "./", as archivers write the root of an archived folder: the folder, already there.
         if (target == folder)
             continue;
 
         if (! target.isAChildOf (folder))
             return juce::Result::fail (StatusMessages::entryOutsideFolder (path));
 
+        // Written over, the archive would be read from its new bytes and then deleted as the download.
         if (target == archiveFile)
             return juce::Result::fail (StatusMessages::entryIsTheArchive (path));
 
