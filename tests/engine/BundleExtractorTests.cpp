@@ -701,7 +701,7 @@ TEST (BundleExtractor, ArchivesWhoseEntriesNameTheFolderItselfInstallByteForByte
         EXPECT_EQ (everythingUnder (places.folder), everythingUnder (source));
 
         for (const auto& path : { "flacs.txt", "samples/kick.flac", "samples/empty.flac" })
-            EXPECT_EQ (sourceFile (places.folder, path), sourceFile (source, path)) << path;
+            EXPECT_EQ (sourceFile (places.folder, path).toBase64Encoding(), sourceFile (source, path).toBase64Encoding()) << path;
 
         EXPECT_EQ (everythingUnder (places.outside), "");
     }
