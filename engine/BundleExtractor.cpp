@@ -10,6 +10,10 @@ namespace
     // enough to stay in the cache between the read, the CRC-32 and the write.
     constexpr int copyBufferSize = 256 * 1024;
 
+    // The two methods that the framework's entry streams read.
+    constexpr juce::uint16 storedMethod = 0;
+    constexpr juce::uint16 deflateMethod = 8;
+
     // The entry's path as the framework places it: backslashes count as separators.
     juce::String entryPath (const juce::ZipFile::ZipEntry& entry)
     {
@@ -40,7 +44,7 @@ namespace
 }
 
 BundleExtractor::BundleExtractor (const juce::File& archive)
-    : directory (archive)
+    : archiveFile (archive), directory (archive)
 {
     if (directory.getKind() != ZipDirectory::Kind::readable)
         return;
@@ -53,16 +57,25 @@ BundleExtractor::BundleExtractor (const juce::File& archive)
 
 bool BundleExtractor::hasEntries() const
 {
-    return directory.getKind() == ZipDirectory::Kind::needsZip64 || (zip != nullptr && zip->getNumEntries() > 0);
+    switch (directory.getKind())
+    {
+        case ZipDirectory::Kind::notAnArchive:  return false;
+        case ZipDirectory::Kind::readable:      return zip != nullptr && zip->getNumEntries() > 0;
+        case ZipDirectory::Kind::needsZip64:
+        case ZipDirectory::Kind::countMismatch:
+        case ZipDirectory::Kind::unaccounted:   break;
+    }
+
+    return true;
 }
 
 juce::Result BundleExtractor::extractTo (const juce::File& folder)
 {
-    if (directory.getKind() == ZipDirectory::Kind::needsZip64)
-        return juce::Result::fail (StatusMessages::archiveNeedsZip64);
+    if (auto refused = refuseUnreadDirectory(); refused.failed())
+        return refused;
 
-    if (zip == nullptr)
-        return juce::Result::fail (StatusMessages::couldNotReadArchive);
+    if (auto refused = refuseUnsupportedEntries(); refused.failed())
+        return refused;
 
     if (auto refused = refuseUnsafePaths (folder); refused.failed())
         return refused;
@@ -72,6 +85,40 @@ juce::Result BundleExtractor::extractTo (const juce::File& folder)
     for (int i = 0; i < zip->getNumEntries(); ++i)
         if (auto extracted = extractEntry (i, folder); extracted.failed())
             return extracted;
+
+    return juce::Result::ok();
+}
+
+juce::Result BundleExtractor::refuseUnreadDirectory() const
+{
+    switch (directory.getKind())
+    {
+        case ZipDirectory::Kind::needsZip64:
+            return juce::Result::fail (StatusMessages::archiveNeedsZip64);
+        case ZipDirectory::Kind::countMismatch:
+            return juce::Result::fail (StatusMessages::entryCountMismatch (directory.getDeclaredCount(), directory.getHeaderCount()));
+        case ZipDirectory::Kind::unaccounted:
+            return juce::Result::fail (StatusMessages::directoryHoldsUnaccountedBytes (directory.getUnaccountedBytes()));
+        case ZipDirectory::Kind::notAnArchive:
+        case ZipDirectory::Kind::readable:
+            break;
+    }
+
+    return zip == nullptr ? juce::Result::fail (StatusMessages::couldNotReadArchive) : juce::Result::ok();
+}
+
+// The framework inflates every entry that is not stored: any other method, or encrypted data,
+// would read as a short or damaged entry after files before it were written.
+juce::Result BundleExtractor::refuseUnsupportedEntries() const
+{
+    for (const auto& entry : directory.getEntries())
+    {
+        if (entry.encrypted)
+            return juce::Result::fail (StatusMessages::entryEncrypted (entry.name));
+
+        if (entry.method != storedMethod && entry.method != deflateMethod)
+            return juce::Result::fail (StatusMessages::unsupportedMethod (entry.name, entry.method));
+    }
 
     return juce::Result::ok();
 }
@@ -92,8 +139,16 @@ juce::Result BundleExtractor::refuseUnsafePaths (const juce::File& folder) const
 
         const auto target = folder.getChildFile (path);
 
+        // "./", as archivers write the root of an archived folder: the folder, already there.
+        if (target == folder)
+            continue;
+
         if (! target.isAChildOf (folder))
             return juce::Result::fail (StatusMessages::entryOutsideFolder (path));
+
+        // Written over, the archive would be read from its new bytes and then deleted as the download.
+        if (target == archiveFile)
+            return juce::Result::fail (StatusMessages::entryIsTheArchive (path));
 
         // A link lying in the folder, wherever on the path, would be written through.
         if (const auto link = ListedFilePaths::outermostLinkBelow (folder, target); link != juce::File())
@@ -112,6 +167,9 @@ juce::Result BundleExtractor::extractEntry (int index, const juce::File& folder)
         return juce::Result::ok();
 
     const auto target = folder.getChildFile (path);
+
+    if (target == folder)
+        return juce::Result::ok();
 
     if (isFolderEntry (path))
         return target.createDirectory();

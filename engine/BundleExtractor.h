@@ -9,10 +9,13 @@
 /** Unpacks one downloaded bundle archive into the installation folder, entry by entry, through the
     framework's entry streams.
 
-    Every entry's place is checked before anything in the folder changes: entries that are
-    symbolic links, that lead out of the folder, or whose path runs through a link in the folder
-    refuse the archive (the framework would create the links as asked, and it deletes an existing
-    target before it looks at the target's parent folders). Each file gets at most its declared
+    Every entry is checked before anything in the folder changes: entries compressed with a method
+    other than stored or deflate, or encrypted, refuse the archive (the framework would inflate
+    them as deflate and read nothing), and so do entries that are symbolic links, that lead out of
+    the folder, that would replace the archive being read, or whose path runs through a link in the
+    folder (the framework would create the links as asked, and it deletes an existing target before
+    it looks at the target's parent folders). An entry naming the folder itself, as "./" does, is
+    the folder that is already there. Each file gets at most its declared
     size, and must have exactly that size and its CRC-32; a file that fails is removed, files
     extracted before it stay.
 */
@@ -22,7 +25,7 @@ public:
     explicit BundleExtractor (const juce::File& archive);
 
     /** False when the file is no zip archive, is empty or cannot be read. An archive that needs
-        zip64 has entries: extractTo refuses it.
+        zip64, or whose directory does not match its end record, has entries: extractTo refuses it.
     */
     bool hasEntries() const;
 
@@ -30,11 +33,14 @@ public:
     juce::Result extractTo (const juce::File& folder);
 
 private:
+    juce::Result refuseUnreadDirectory() const;
+    juce::Result refuseUnsupportedEntries() const;
     juce::Result refuseUnsafePaths (const juce::File& folder) const;
     juce::Result extractEntry (int index, const juce::File& folder);
     juce::Result writeEntry (juce::InputStream& in, const juce::File& target, const juce::String& path,
                              const ZipDirectory::Entry& declared);
 
+    const juce::File archiveFile;
     const ZipDirectory directory;
     std::unique_ptr<juce::ZipFile> zip;   // opened only on an archive that the framework reads whole
     juce::HeapBlock<char> buffer;

@@ -64,6 +64,49 @@ namespace StatusMessages
     // Extraction failures found by the engine itself
     inline constexpr const char* archiveNeedsZip64 = "The archive needs zip64, which is not supported";
 
+    inline juce::String entryCountMismatch (int declared, int found)
+    {
+        return "The archive declares " + juce::String (declared) + " entries, but its central directory holds " + juce::String (found);
+    }
+
+    inline juce::String directoryHoldsUnaccountedBytes (juce::int64 bytes)
+    {
+        return "The archive's central directory holds " + juce::String (bytes) + " bytes that no entry accounts for";
+    }
+
+    inline juce::String entryEncrypted (const juce::String& entry)
+    {
+        return "Entry " + entry + " is encrypted, which is not supported";
+    }
+
+    /** The names of the zip compression methods that archivers write besides stored and deflate. */
+    inline juce::String compressionMethodName (int method)
+    {
+        switch (method)
+        {
+            case 1:  return "Shrink";
+            case 6:  return "Implode";
+            case 9:  return "Deflate64";
+            case 12: return "bzip2";
+            case 14: return "LZMA";
+            case 93: return "Zstandard";
+            case 95: return "XZ";
+            case 97: return "WavPack";
+            case 98: return "PPMd";
+            default: return "method " + juce::String (method);
+        }
+    }
+
+    inline juce::String unsupportedMethod (const juce::String& entry, int method)
+    {
+        return "Entry " + entry + " is compressed with " + compressionMethodName (method) + ", which is not supported";
+    }
+
+    inline juce::String entryIsTheArchive (const juce::String& entry)
+    {
+        return "Entry " + entry + " would replace the downloaded archive that holds it";
+    }
+
     inline juce::String symbolicLinkRefused (const juce::String& entry)
     {
         return "Refused to install the symbolic link " + entry;

@@ -17,6 +17,18 @@ namespace
 
     juce::uint16 read16 (const char* bytes) { return juce::ByteOrder::littleEndianShort (bytes); }
     juce::uint32 read32 (const char* bytes) { return juce::ByteOrder::littleEndianInt (bytes); }
+
+    constexpr juce::uint16 encryptedFlag = 1;   // general-purpose bit 0
+    constexpr juce::uint16 aesMethod = 99;      // the method that AES-encrypted entries name
+
+    ZipDirectory::Entry entryOf (const char* header, const juce::MemoryBlock& name)
+    {
+        return { juce::String::fromUTF8 (static_cast<const char*> (name.getData()), (int) name.getSize()),
+                 (juce::int64) read32 (header + 24),
+                 read32 (header + 16),
+                 read16 (header + 10),
+                 (read16 (header + 8) & encryptedFlag) != 0 || read16 (header + 10) == aesMethod };
+    }
 }
 
 ZipDirectory::ZipDirectory (const juce::File& archive)
@@ -98,32 +110,55 @@ ZipDirectory::Kind ZipDirectory::readEntries (juce::InputStream& in, const EndRe
     char header[centralHeaderSize];
     juce::MemoryBlock name;
 
-    entries.reserve ((size_t) record.entryCount);
+    declaredCount = record.entryCount;
+    entries.reserve ((size_t) declaredCount);
 
-    for (int i = 0; i < record.entryCount; ++i)
+    // Header after header until the declared size is used up or the next bytes are no header.
+    // Headers beyond the count are only counted: what is kept follows the count, at most 65535.
+    while (left >= centralHeaderSize)
     {
-        if (directory.read (header, centralHeaderSize) != centralHeaderSize || read32 (header) != centralHeaderSignature)
+        if (directory.read (header, centralHeaderSize) != centralHeaderSize)
             return Kind::notAnArchive;
+
+        if (read32 (header) != centralHeaderSignature)
+            break;
 
         const auto nameLength = read16 (header + 28);
         const auto skipped = read16 (header + 30) + read16 (header + 32);   // extra field and comment
         left -= centralHeaderSize + nameLength + skipped;
+
+        if (left < 0)
+            return Kind::notAnArchive;
+
+        if (read32 (header + 20) == sizeLimit || read32 (header + 24) == sizeLimit || read32 (header + 42) == sizeLimit)
+            return Kind::needsZip64;
+
+        if (++headerCount > declaredCount)
+        {
+            directory.skipNextBytes (nameLength + skipped);
+            continue;
+        }
+
         name.setSize (nameLength);
 
-        if (left < 0 || (nameLength > 0 && directory.read (name.getData(), nameLength) != nameLength))
+        if (nameLength > 0 && directory.read (name.getData(), nameLength) != nameLength)
             return Kind::notAnArchive;
 
         directory.skipNextBytes (skipped);
+        entries.push_back (entryOf (header, name));
+    }
 
-        const auto compressedSize = read32 (header + 20);
-        const auto uncompressedSize = read32 (header + 24);
+    // Fewer headers than counted is a damaged directory, as is a header cut short by the size.
+    if (headerCount < declaredCount)
+        return Kind::notAnArchive;
 
-        if (compressedSize == sizeLimit || uncompressedSize == sizeLimit || read32 (header + 42) == sizeLimit)
-            return Kind::needsZip64;
+    if (headerCount > declaredCount)
+        return Kind::countMismatch;
 
-        entries.push_back ({ juce::String::fromUTF8 (static_cast<const char*> (name.getData()), nameLength),
-                             (juce::int64) uncompressedSize,
-                             read32 (header + 16) });
+    if (left > 0)
+    {
+        unaccountedBytes = left;
+        return Kind::unaccounted;
     }
 
     return Kind::readable;

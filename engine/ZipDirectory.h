@@ -12,8 +12,10 @@
     large body that is no archive is read whole. It reads only the 16- and 32-bit fields, so an
     archive that needs zip64 (more than 65535 entries, or sizes and offsets of 4 GB) is read in part,
     and it keeps no entry's CRC-32. Here the end record is looked for only where it can lie (the
-    last 64 KiB + 22 bytes), the directory is read header by header, and the framework is given only
-    archives that it reads whole.
+    last 64 KiB + 22 bytes), the directory is read header by header over its whole declared size, and
+    the framework is given only archives that it reads whole: a count that older writers wrapped at
+    65536 would have it read part of the archive, and bytes that no header accounts for would have
+    its memory follow a size that the archive merely declares.
 */
 class ZipDirectory final
 {
@@ -22,6 +24,8 @@ public:
     {
         notAnArchive,   // no end record, or a directory that is not where the record says
         needsZip64,     // a zip64 end record or locator, or a count, size or offset at its limit
+        countMismatch,  // the directory holds more headers than the end record counts
+        unaccounted,    // after the counted headers, the directory holds bytes that are no header
         readable        // a classic archive whose every central header was read
     };
 
@@ -30,6 +34,8 @@ public:
         juce::String name;
         juce::int64 uncompressedSize = 0;
         juce::uint32 crc = 0;
+        juce::uint16 method = 0;    // 0 stored, 8 deflated, anything else a method the framework cannot read
+        bool encrypted = false;
     };
 
     explicit ZipDirectory (const juce::File& archive);
@@ -38,6 +44,13 @@ public:
 
     /** The central directory's entries in their order; empty unless the archive is readable. */
     const std::vector<Entry>& getEntries() const noexcept { return entries; }
+
+    /** The end record's count and, for countMismatch, the headers that the directory holds. */
+    int getDeclaredCount() const noexcept               { return declaredCount; }
+    int getHeaderCount() const noexcept                 { return headerCount; }
+
+    /** For unaccounted, the bytes of the directory that follow its last header. */
+    juce::int64 getUnaccountedBytes() const noexcept    { return unaccountedBytes; }
 
 private:
     struct EndRecord
@@ -53,6 +66,8 @@ private:
 
     Kind kind = Kind::notAnArchive;
     std::vector<Entry> entries;
+    int declaredCount = 0, headerCount = 0;
+    juce::int64 unaccountedBytes = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZipDirectory)
 };

@@ -6,6 +6,7 @@
 #include "HandMadeZip.h"
 #include "TestFiles.h"
 #include "TemporaryFolder.h"
+#include "ZipTools.h"
 
 #include <gtest/gtest.h>
 
@@ -443,5 +444,265 @@ TEST (BundleExtractor, ArchivesThatNeedZip64AreRefusedBeforeAnythingIsWritten)
         const auto result = extractor.extractTo (places.folder);
         EXPECT_EQ (result.getErrorMessage(), StatusMessages::archiveNeedsZip64);
         EXPECT_EQ (everythingUnder (places.folder), "");
+    }
+}
+
+TEST (BundleExtractor, ArchivesWhoseDirectoryHoldsOtherThanTheirEndRecordCountsAreRefusedBeforeAnythingIsWritten)
+{
+    const auto many = [] (int count)
+    {
+        HandMadeZip zip;
+        zip.file ("flacs.txt", "samples/kick.flac\n");
+
+        for (int i = 1; i < count; ++i)
+            zip.file ("samples/" + juce::String (i) + ".flac", "");
+
+        return zip;
+    };
+
+    struct Case
+    {
+        const char* what;
+        HandMadeZip archive;
+        juce::String message;
+        int framework;   // how many entries the framework alone reads
+    };
+
+    const Case cases[] = {
+        { "70000 entries without zip64 records, the count wrapped",
+          many (70000).withZip64 (HandMadeZip::Zip64::wrapped),
+          StatusMessages::entryCountMismatch (70000 - 65536, 70000), 70000 - 65536 },
+        { "65536 entries without zip64 records, the count wrapped to 0",
+          many (65536).withZip64 (HandMadeZip::Zip64::wrapped),
+          StatusMessages::entryCountMismatch (0, 65536), 0 },
+        { "a directory padded with zeros after its headers",
+          many (3).withDirectoryPadding (1000),
+          StatusMessages::directoryHoldsUnaccountedBytes (1000), 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const ExtractionPlaces places;
+        c.archive.writeTo (places.archive);
+
+        EXPECT_EQ (juce::ZipFile (places.archive).getNumEntries(), c.framework);
+
+        BundleExtractor extractor (places.archive);
+        EXPECT_TRUE (extractor.hasEntries());
+        EXPECT_EQ (extractor.extractTo (places.folder).getErrorMessage(), c.message);
+        EXPECT_EQ (everythingUnder (places.folder), "");
+    }
+}
+
+namespace
+{
+    // A few entries, then 3 GB of zeros that the directory's declared size covers: no disk space.
+    constexpr juce::int64 largePadding = (juce::int64) 3 * 1024 * 1024 * 1024;
+
+    HandMadeZip largelyPadded()
+    {
+        return HandMadeZip().file ("flacs.txt", "samples/kick.flac\n").file ("samples/kick.flac", "kick")
+                            .withDirectoryPadding (largePadding);
+    }
+}
+
+TEST (BundleExtractor, AJunkPaddedDirectoryIsRefusedWithMemoryThatDoesNotGrowWithIt)
+{
+    const ExtractionPlaces places;
+    largelyPadded().writeTo (places.archive);
+
+    const auto result = [&]
+    {
+        const AddressSpaceLimit limit (memoryHeadroom);
+        return places.extractWritten();
+    }();
+
+    EXPECT_EQ (result.getErrorMessage(), StatusMessages::directoryHoldsUnaccountedBytes (largePadding));
+    EXPECT_EQ (everythingUnder (places.folder), "");
+}
+
+TEST (BundleExtractor, TheFrameworkAloneReadsAJunkPaddedDirectoryWhole)
+{
+    // Why the directory is read before the framework opens it: the framework reads all of the
+    // declared size into memory.
+    if (! AddressSpaceLimit::isMeaningful)
+        GTEST_SKIP() << "a sanitizer's allocator: without the limit the framework would read 3 GB";
+
+    const TemporaryFolder scratch;
+    const auto archive = scratch.getFile().getChildFile ("tmp.zip");
+    largelyPadded().writeTo (archive);
+
+    const AddressSpaceLimit limit (memoryHeadroom);
+    EXPECT_THROW (juce::ZipFile zip (archive), std::bad_alloc);
+}
+
+TEST (BundleExtractor, EntriesOfMethodsTheFrameworkCannotReadAndEncryptedEntriesAreRefusedBeforeAnythingIsWritten)
+{
+    // Compressible enough that zip compresses it with the method asked for rather than storing it.
+    const auto sample = juce::String::repeatedString ("kick drum samples ", 1000);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File& source, const juce::File& archive)> make;
+        juce::String message;
+    };
+
+    const auto handMade = [] (juce::uint16 method, juce::uint16 flags)
+    {
+        return [method, flags] (const juce::File&, const juce::File& archive)
+        {
+            HandMadeZip().file ("flacs.txt", "samples/kick.flac\n")
+                         .fileUsing ("samples/kick.flac", "compressed bytes", method, flags)
+                         .writeTo (archive);
+        };
+    };
+
+    const Case cases[] = {
+        { "bzip2, as zip -Z bzip2 writes it",
+          [] (const juce::File& source, const juce::File& archive) { ASSERT_TRUE (ZipTools::zipOfFolder (source, archive, { "-Z", "bzip2" })); },
+          StatusMessages::unsupportedMethod ("samples/kick.flac", 12) },
+        { "encrypted, as zip -e writes it",
+          [] (const juce::File& source, const juce::File& archive) { ASSERT_TRUE (ZipTools::zipOfFolder (source, archive, { "-P", "secret" })); },
+          StatusMessages::entryEncrypted ("flacs.txt") },
+        { "Deflate64", handMade (9, 0), StatusMessages::unsupportedMethod ("samples/kick.flac", 9) },
+        { "AES-encrypted", handMade (99, HandMadeZip::encryptedFlag), StatusMessages::entryEncrypted ("samples/kick.flac") },
+        { "a method without a name", handMade (42, 0), StatusMessages::unsupportedMethod ("samples/kick.flac", 42) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const ExtractionPlaces places;
+        const auto source = places.scratch.getFile().getChildFile ("source");
+        ASSERT_TRUE (source.getChildFile ("samples").createDirectory());
+        ASSERT_TRUE (writeBytes (source.getChildFile ("flacs.txt"), "samples/kick.flac\n"));
+        ASSERT_TRUE (writeBytes (source.getChildFile ("samples/kick.flac"), sample.toStdString()));
+        c.make (source, places.archive);
+
+        const auto result = places.extractWritten();
+
+        EXPECT_EQ (result.getErrorMessage(), c.message);
+        EXPECT_EQ (everythingUnder (places.folder), "");
+    }
+
+    EXPECT_EQ (StatusMessages::unsupportedMethod ("a", 12), "Entry a is compressed with bzip2, which is not supported");
+    EXPECT_EQ (StatusMessages::unsupportedMethod ("a", 42), "Entry a is compressed with method 42, which is not supported");
+}
+
+TEST (BundleExtractor, AnEntryThatWouldReplaceTheArchiveBeingReadIsRefusedBeforeAnythingIsWritten)
+{
+    struct Case
+    {
+        const char* what;
+        HandMadeZip archive;
+        juce::String refusedEntry;
+    };
+
+    const Case cases[] = {
+        { "first", HandMadeZip().file ("tmp.zip", "not the archive").file ("flacs.txt", "list"), "tmp.zip" },
+        { "last", HandMadeZip().file ("flacs.txt", "list").file ("samples/kick.flac", "kick").file ("tmp.zip", "x"), "tmp.zip" },
+        { "by way of a folder and ..", HandMadeZip().file ("flacs.txt", "list").file ("samples/../tmp.zip", "x"), "samples/../tmp.zip" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const TemporaryFolder scratch;
+        const auto folder = scratch.getFile().getChildFile ("qvl");
+        const auto archive = folder.getChildFile ("tmp.zip");
+        c.archive.writeTo (archive);
+        juce::MemoryBlock before;
+        ASSERT_TRUE (archive.loadFileAsData (before));
+
+        BundleExtractor extractor (archive);
+        ASSERT_TRUE (extractor.hasEntries());
+        EXPECT_EQ (extractor.extractTo (folder).getErrorMessage(), StatusMessages::entryIsTheArchive (c.refusedEntry));
+
+        juce::MemoryBlock after;
+        ASSERT_TRUE (archive.loadFileAsData (after));
+        EXPECT_EQ (after, before);
+        EXPECT_EQ (everythingUnder (folder), "tmp.zip");
+    }
+}
+
+TEST (BundleExtractor, ArchivesWhoseEntriesNameTheFolderItselfInstallByteForByte)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<bool (const juce::File& source, const juce::File& archive)> make;   // false: the tool is absent
+    };
+
+    const auto sourceFile = [] (const juce::File& source, const juce::String& path)
+    {
+        juce::MemoryBlock bytes;
+        source.getChildFile (path).loadFileAsData (bytes);
+        return bytes;
+    };
+
+    const Case cases[] = {
+        { "bsdtar of the folder, with ./ entries and data descriptors",
+          [] (const juce::File& source, const juce::File& archive)
+          {
+              if (! ZipTools::hasBsdtar())
+                  return false;
+
+              EXPECT_TRUE (ZipTools::bsdtarOfFolder (source, archive));
+              return true;
+          } },
+        { "hand-made in the same shape",
+          [&] (const juce::File& source, const juce::File& archive)
+          {
+              HandMadeZip().folder ("./")
+                           .deflated ("./flacs.txt", sourceFile (source, "flacs.txt"))
+                           .folder ("./samples/")
+                           .deflated ("./samples/kick.flac", sourceFile (source, "samples/kick.flac"))
+                           .file ("./samples/empty.flac", "")
+                           .withDataDescriptors()
+                           .writeTo (archive);
+              return true;
+          } },
+        { "entries . and samples/.. besides the files",
+          [&] (const juce::File& source, const juce::File& archive)
+          {
+              HandMadeZip().file (".", "")
+                           .folder ("samples/..")
+                           .deflated ("flacs.txt", sourceFile (source, "flacs.txt"))
+                           .deflated ("samples/kick.flac", sourceFile (source, "samples/kick.flac"))
+                           .file ("samples/empty.flac", "")
+                           .writeTo (archive);
+              return true;
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const ExtractionPlaces places;
+        const auto source = places.scratch.getFile().getChildFile ("source");
+        ASSERT_TRUE (source.getChildFile ("samples").createDirectory());
+        ASSERT_TRUE (writeBytes (source.getChildFile ("flacs.txt"), "samples/kick.flac\nsamples/empty.flac\n"));
+        ASSERT_TRUE (writeBytes (source.getChildFile ("samples/empty.flac"), ""));
+        juce::MemoryBlock kick (300000);
+        juce::Random (18).fillBitsRandomly (kick.getData(), kick.getSize());
+        ASSERT_TRUE (source.getChildFile ("samples/kick.flac").replaceWithData (kick.getData(), kick.getSize()));
+
+        if (! c.make (source, places.archive))
+        {
+            std::cout << "[  NOTE    ] bsdtar (libarchive-tools) is not installed: the hand-made row stands in for it\n";
+            continue;
+        }
+
+        const auto result = places.extractWritten();
+
+        EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+        EXPECT_EQ (everythingUnder (places.folder), everythingUnder (source));
+
+        for (const auto& path : { "flacs.txt", "samples/kick.flac", "samples/empty.flac" })
+            EXPECT_EQ (sourceFile (places.folder, path).toBase64Encoding(), sourceFile (source, path).toBase64Encoding()) << path;
+
+        EXPECT_EQ (everythingUnder (places.outside), "");
     }
 }

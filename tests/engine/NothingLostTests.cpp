@@ -17,6 +17,7 @@
 #include "TestContentServer.h"
 #include "TestFiles.h"
 #include "TestLibrary.h"
+#include "ZipTools.h"
 
 #include <gtest/gtest.h>
 
@@ -644,14 +645,30 @@ TEST_F (NothingLost, HostileBundlesFailNamingWhatWasWrongChangeNothingOutsideAnd
         out << "x";
     }
 
-    const auto manyEntries = [&firstEntry]
+    const auto manyEntries = [&firstEntry] (HandMadeZip::Zip64 records)
     {
         HandMadeZip zip;
 
         for (int i = 0; i < 70000; ++i)
             zip.file (i == 0 ? firstEntry : "samples/bundle2/" + juce::String (i) + ".flac", "");
 
-        return zip.withZip64 (HandMadeZip::Zip64::whenNeeded);
+        return zip.withZip64 (records);
+    };
+
+    // Padding that the framework, reading the directory whole, would hold beside the body it downloads.
+    const auto padding = AddressSpaceLimit::isMeaningful ? 2 * memoryHeadroom : 4 * 1024 * 1024;
+
+    // bundle 2's first sample as `zip` compresses it with these options, in a folder of its own.
+    const auto zipped = [&] (const juce::StringArray& options)
+    {
+        return [&, options] (const juce::File& archive)
+        {
+            const auto staging = scratch.getFile().getChildFile ("staging");
+            staging.deleteRecursively();
+            ASSERT_TRUE (writeText (staging.getChildFile (firstEntry), juce::String::repeatedString ("a sample ", 2000)));
+            archive.deleteFile();
+            ASSERT_TRUE (ZipTools::zipOfFolder (staging, archive, options));
+        };
     };
 
     struct Case
@@ -689,7 +706,7 @@ TEST_F (NothingLost, HostileBundlesFailNamingWhatWasWrongChangeNothingOutsideAnd
           extractFailed (StatusMessages::entryLongerThanDeclared (firstEntry, 100)),
           { "samples/bundle2" }, {}, 0, 16 * 1024 * 1024 },
         { "70000 entries, with a zip64 end record",
-          [&] (const juce::File& archive) { manyEntries().writeTo (archive); },
+          [&] (const juce::File& archive) { manyEntries (HandMadeZip::Zip64::whenNeeded).writeTo (archive); },
           extractFailed (StatusMessages::archiveNeedsZip64),
           {} },
         { "a small archive with a zip64 end record",
@@ -698,6 +715,30 @@ TEST_F (NothingLost, HostileBundlesFailNamingWhatWasWrongChangeNothingOutsideAnd
               HandMadeZip().file (firstEntry, "x").withZip64 (HandMadeZip::Zip64::forced).writeTo (archive);
           },
           extractFailed (StatusMessages::archiveNeedsZip64),
+          {} },
+        { "70000 entries without zip64 records, the count wrapped",
+          [&] (const juce::File& archive) { manyEntries (HandMadeZip::Zip64::wrapped).writeTo (archive); },
+          extractFailed (StatusMessages::entryCountMismatch (70000 - 65536, 70000)),
+          {} },
+        { "a directory padded with zeros that its declared size covers, under a memory limit",
+          [&] (const juce::File& archive) { HandMadeZip().file (firstEntry, "x").withDirectoryPadding (padding).writeTo (archive); },
+          extractFailed (StatusMessages::directoryHoldsUnaccountedBytes (padding)),
+          {}, {}, memoryHeadroom },
+        { "an entry compressed with bzip2",
+          zipped ({ "-Z", "bzip2" }),
+          extractFailed (StatusMessages::unsupportedMethod (firstEntry, 12)),
+          {} },
+        { "an encrypted entry",
+          zipped ({ "-P", "secret" }),
+          extractFailed (StatusMessages::entryEncrypted (firstEntry)),
+          {} },
+        { "an entry named tmp.zip, first",
+          [&] (const juce::File& archive) { HandMadeZip().file ("tmp.zip", "not the archive").file (firstEntry, "x").writeTo (archive); },
+          extractFailed (StatusMessages::entryIsTheArchive ("tmp.zip")),
+          {} },
+        { "an entry named tmp.zip, last",
+          [&] (const juce::File& archive) { HandMadeZip().file (firstEntry, "x").file ("tmp.zip", "not the archive").writeTo (archive); },
+          extractFailed (StatusMessages::entryIsTheArchive ("tmp.zip")),
           {} },
         // Read whole, as the framework reads what has no end record, the body would exceed the limit.
         { "a large body that is no archive, under a memory limit",
@@ -767,6 +808,86 @@ TEST_F (NothingLost, HostileBundlesFailNamingWhatWasWrongChangeNothingOutsideAnd
 
         ASSERT_TRUE (library.bundle (2).replaceWithData (good.getData(), good.getSize()));
         expectTheNextRunCompletes (job, library, { "elsewhere" });
+    }
+}
+
+TEST_F (NothingLost, ABundleWhoseEntriesNameTheFolderItselfWithDataDescriptorsInstallsByteForByte)
+{
+    plantSentinel();
+    const TestLibrary library (served, {});
+    const auto staging = scratch.getFile().getChildFile ("staging");
+
+    {
+        juce::ZipFile zip (library.bundle (2));
+        ASSERT_TRUE (zip.uncompressTo (staging).wasOk());
+    }
+
+    const auto expected = snapshotOf (staging);
+
+    // bundle 2's files with the folder itself as the root, as bsdtar writes them: "./", then each
+    // folder and file below "./", deflated, with data descriptors.
+    const auto handMade = [&] (const juce::File& archive)
+    {
+        HandMadeZip zip;
+        zip.folder ("./");
+
+        for (const auto& [path, content] : expected)
+        {
+            if (content == "folder")
+                zip.folder ("./" + path);
+            else
+                zip.deflated ("./" + path, bytesOf (staging.getChildFile (path)));
+        }
+
+        zip.withDataDescriptors().writeTo (archive);
+        return true;
+    };
+    const auto bsdtar = [&] (const juce::File& archive)
+    {
+        if (! ZipTools::hasBsdtar())
+            return false;
+
+        archive.deleteFile();
+        EXPECT_TRUE (ZipTools::bsdtarOfFolder (staging, archive));
+        return true;
+    };
+
+    const std::pair<const char*, std::function<bool (const juce::File&)>> cases[] = {
+        { "made by bsdtar", bsdtar },
+        { "hand-made in the same shape", handMade },
+    };
+
+    for (const auto& [what, make] : cases)
+    {
+        SCOPED_TRACE (what);
+        install.deleteRecursively();
+
+        if (! make (library.bundle (2)))
+        {
+            std::cout << "[  NOTE    ] bsdtar (libarchive-tools) is not installed: the hand-made row stands in for it\n";
+            continue;
+        }
+
+        JobUnderTest job (install, flacFormat);
+
+        {
+            TestContentServer server (served, trustedConfig (library));
+            job.run();
+        }
+
+        EXPECT_EQ (withoutDots (job.text()), logOfBundles (folder, 1, 2, 2) + StatusMessages::downloadComplete
+                                                 + StatusMessages::userGuideAt (folder));
+        EXPECT_EQ (job.done(), 2);
+
+        const auto installed = snapshotOf (install);
+
+        for (const auto& [path, content] : expected)
+        {
+            const auto found = installed.find (path);
+            EXPECT_TRUE (found != installed.end() && found->second == content) << path << " is not as bundle 2 holds it";
+        }
+
+        expectComplete (library, false);
     }
 }
 

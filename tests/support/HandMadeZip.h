@@ -6,8 +6,9 @@
 
 /** Writes zip archives byte by byte, for entries that the framework's ZipFile::Builder cannot
     make: symbolic links (Unix mode bits in the external attributes), paths leading out of the
-    target folder, central-directory sizes that do not match the data, and zip64 end records.
-    Entries are stored uncompressed unless made by deflated().
+    target folder, central-directory sizes that do not match the data, zip64 end records or a
+    count wrapped without them, data descriptors, other compression methods and flags, and a
+    directory padded with zeros. Entries are stored uncompressed unless made by deflated().
 */
 class HandMadeZip final
 {
@@ -19,8 +20,12 @@ public:
     {
         none,         // the classic end record only, its fields cut to 16 and 32 bits
         whenNeeded,   // as `zip` writes more than 65535 entries: a zip64 record, the counts at their limit
-        forced        // as `zip -fz` writes: a zip64 record, the directory's offset at its limit
+        forced,       // as `zip -fz` writes: a zip64 record, the directory's offset at its limit
+        wrapped       // as older writers write more than 65535 entries: no zip64 record, the count modulo 65536
     };
+
+    static constexpr juce::uint16 encryptedFlag = 1;        // general-purpose bit 0
+    static constexpr juce::uint16 dataDescriptorFlag = 8;   // bit 3: CRC and sizes follow the data
 
     HandMadeZip& file (const juce::String& name, const juce::String& content)
     {
@@ -58,9 +63,36 @@ public:
                       (juce::uint32) (claimedSize >= 0 ? claimedSize : (juce::int64) content.getSize()) });
     }
 
+    /** An entry whose data is stored as given, its header naming this method and these flags. */
+    HandMadeZip& fileUsing (const juce::String& name, const juce::String& data, juce::uint16 method, juce::uint16 flags = 0)
+    {
+        auto entry = stored (name, asBlock (data), regularFileMode, -1);
+        entry.method = (short) method;
+        entry.flags = flags;
+        return add (std::move (entry));
+    }
+
     HandMadeZip& withZip64 (Zip64 records)
     {
         zip64 = records;
+        return *this;
+    }
+
+    /** The CRC-32 and sizes of every entry added so far after its data, as streaming writers put them. */
+    HandMadeZip& withDataDescriptors()
+    {
+        for (auto& entry : entries)
+            entry.flags = (juce::uint16) (entry.flags | dataDescriptorFlag);
+
+        return *this;
+    }
+
+    /** Zeros between the last central header and the end record, counted in the directory's size;
+        the file is sparse there.
+    */
+    HandMadeZip& withDirectoryPadding (juce::int64 bytes)
+    {
+        padding = bytes;
         return *this;
     }
 
@@ -74,6 +106,9 @@ public:
             offsets.push_back ((juce::uint32) out.getPosition());
             writeLocalHeader (out, entry);
             out.write (entry.data.getData(), entry.data.getSize());
+
+            if ((entry.flags & dataDescriptorFlag) != 0)
+                writeDataDescriptor (out, entry);
         }
 
         const auto directoryStart = (juce::uint32) out.getPosition();
@@ -81,25 +116,31 @@ public:
         for (size_t i = 0; i < entries.size(); ++i)
             writeCentralHeader (out, entries[i], offsets[i]);
 
-        const auto directorySize = (juce::uint32) out.getPosition() - directoryStart;
+        const auto directorySize = (juce::uint32) (out.getPosition() - (juce::int64) directoryStart + padding);
         const bool withZip64Record = zip64 == Zip64::forced || (zip64 == Zip64::whenNeeded && entries.size() > 0xffff);
+        juce::MemoryOutputStream tail;
 
         if (withZip64Record)
-            writeZip64Records (out, directoryStart, directorySize);
+            writeZip64Records (tail, (juce::int64) out.getPosition() + padding, directoryStart, directorySize);
 
-        const auto count = (short) juce::jmin (entries.size(), (size_t) 0xffff);
+        const auto count = (short) (zip64 == Zip64::wrapped ? entries.size() % 0x10000
+                                                            : juce::jmin (entries.size(), (size_t) 0xffff));
 
-        out.writeInt ((int) 0x06054b50);
-        out.writeShort (0);
-        out.writeShort (0);
-        out.writeShort (count);
-        out.writeShort (count);
-        out.writeInt ((int) directorySize);
-        out.writeInt ((int) (zip64 == Zip64::forced ? 0xffffffffu : directoryStart));
-        out.writeShort (0);
+        tail.writeInt ((int) 0x06054b50);
+        tail.writeShort (0);
+        tail.writeShort (0);
+        tail.writeShort (count);
+        tail.writeShort (count);
+        tail.writeInt ((int) directorySize);
+        tail.writeInt ((int) (zip64 == Zip64::forced ? 0xffffffffu : directoryStart));
+        tail.writeShort (0);
 
         target.getParentDirectory().createDirectory();
-        target.replaceWithData (out.getData(), out.getDataSize());
+        target.deleteFile();
+        juce::FileOutputStream file (target);
+        file.write (out.getData(), out.getDataSize());
+        file.setPosition ((juce::int64) out.getDataSize() + padding);
+        file.write (tail.getData(), tail.getDataSize());
     }
 
     static juce::uint32 crc32 (const juce::MemoryBlock& data)
@@ -126,6 +167,7 @@ private:
         short method;             // 0: stored, 8: deflated
         juce::uint32 crc;
         juce::uint32 uncompressedSize;
+        juce::uint16 flags = 0;
     };
 
     static Entry stored (const juce::String& name, juce::MemoryBlock data, juce::uint32 mode, juce::int64 claimedSize)
@@ -147,16 +189,19 @@ private:
     }
 
     // Version, flags, method, time and date, CRC, both sizes, name length: shared by both headers.
-    static void writeCommonFields (juce::MemoryOutputStream& out, const Entry& entry)
+    // A local header whose entry has a data descriptor leaves the CRC and sizes at zero.
+    static void writeCommonFields (juce::MemoryOutputStream& out, const Entry& entry, bool local)
     {
+        const bool deferred = local && (entry.flags & dataDescriptorFlag) != 0;
+
         out.writeShort (20);
-        out.writeShort (0);
+        out.writeShort ((short) entry.flags);
         out.writeShort (entry.method);
         out.writeShort (0);
         out.writeShort ((short) ((2020 - 1980) << 9 | 1 << 5 | 1));
-        out.writeInt ((int) entry.crc);
-        out.writeInt ((int) entry.data.getSize());
-        out.writeInt ((int) entry.uncompressedSize);
+        out.writeInt (deferred ? 0 : (int) entry.crc);
+        out.writeInt (deferred ? 0 : (int) entry.data.getSize());
+        out.writeInt (deferred ? 0 : (int) entry.uncompressedSize);
         out.writeShort ((short) entry.name.getNumBytesAsUTF8());
         out.writeShort (0);
     }
@@ -164,15 +209,23 @@ private:
     static void writeLocalHeader (juce::MemoryOutputStream& out, const Entry& entry)
     {
         out.writeInt (0x04034b50);
-        writeCommonFields (out, entry);
+        writeCommonFields (out, entry, true);
         out.write (entry.name.toRawUTF8(), entry.name.getNumBytesAsUTF8());
+    }
+
+    static void writeDataDescriptor (juce::MemoryOutputStream& out, const Entry& entry)
+    {
+        out.writeInt (0x08074b50);
+        out.writeInt ((int) entry.crc);
+        out.writeInt ((int) entry.data.getSize());
+        out.writeInt ((int) entry.uncompressedSize);
     }
 
     static void writeCentralHeader (juce::MemoryOutputStream& out, const Entry& entry, juce::uint32 offset)
     {
         out.writeInt (0x02014b50);
         out.writeShort (0x031e);             // made by Unix, so the high attribute bits are a mode
-        writeCommonFields (out, entry);
+        writeCommonFields (out, entry, false);
         out.writeShort (0);                  // comment length
         out.writeShort (0);                  // disk number
         out.writeShort (0);                  // internal attributes
@@ -182,10 +235,9 @@ private:
     }
 
     // The zip64 end record (every count and size in 64 bits) and the locator that points at it.
-    void writeZip64Records (juce::MemoryOutputStream& out, juce::uint32 directoryStart, juce::uint32 directorySize) const
+    void writeZip64Records (juce::MemoryOutputStream& out, juce::int64 recordStart, juce::uint32 directoryStart,
+                            juce::uint32 directorySize) const
     {
-        const auto recordStart = out.getPosition();
-
         out.writeInt (0x06064b50);
         out.writeInt64 (44);          // the record's size after this field
         out.writeShort (0x031e);
@@ -205,4 +257,5 @@ private:
 
     std::vector<Entry> entries;
     Zip64 zip64 = Zip64::none;
+    juce::int64 padding = 0;
 };
