@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace
 {
@@ -402,11 +403,10 @@ TEST (BundleExtractor, TheFrameworkAloneReadsALargeFileThatIsNoArchiveWhole)
     EXPECT_THROW (juce::ZipFile zip (archive), std::bad_alloc);
 }
 
-TEST (BundleExtractor, ArchivesThatNeedZip64AreRefusedBeforeAnythingIsWritten)
+namespace
 {
-    using Zip64 = HandMadeZip::Zip64;
-
-    const auto many = [] (int count)
+    /** flacs.txt and then empty samples, count entries in all. */
+    HandMadeZip many (int count)
     {
         HandMadeZip zip;
         zip.file ("flacs.txt", "samples/kick.flac\n");
@@ -415,52 +415,9 @@ TEST (BundleExtractor, ArchivesThatNeedZip64AreRefusedBeforeAnythingIsWritten)
             zip.file ("samples/" + juce::String (i) + ".flac", "");
 
         return zip;
-    };
-
-    struct Case
-    {
-        const char* what;
-        HandMadeZip archive;
-        int framework;   // how many entries the framework alone reads
-    };
-
-    const Case cases[] = {
-        { "70000 entries, as zip writes them", many (70000).withZip64 (Zip64::whenNeeded), 65535 },
-        { "one entry with a zip64 end record, as zip -fz writes it", many (1).withZip64 (Zip64::forced), 0 },
-        { "65535 entries: the count at its limit", many (65535), 65535 },
-        { "an entry whose size is at its limit", HandMadeZip().fileClaimingSize ("huge.flac", "x", 0xffffffff), 1 },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        const ExtractionPlaces places;
-        c.archive.writeTo (places.archive);
-
-        EXPECT_EQ (juce::ZipFile (places.archive).getNumEntries(), c.framework);
-
-        BundleExtractor extractor (places.archive);
-        EXPECT_TRUE (extractor.hasEntries());
-        const auto result = extractor.extractTo (places.folder);
-        EXPECT_EQ (result.getErrorMessage(), StatusMessages::archiveNeedsZip64);
-        EXPECT_EQ (everythingUnder (places.folder), "");
     }
-}
 
-TEST (BundleExtractor, ArchivesWhoseDirectoryHoldsOtherThanTheirEndRecordCountsAreRefusedBeforeAnythingIsWritten)
-{
-    const auto many = [] (int count)
-    {
-        HandMadeZip zip;
-        zip.file ("flacs.txt", "samples/kick.flac\n");
-
-        for (int i = 1; i < count; ++i)
-            zip.file ("samples/" + juce::String (i) + ".flac", "");
-
-        return zip;
-    };
-
-    struct Case
+    struct UnreadDirectoryCase
     {
         const char* what;
         HandMadeZip archive;
@@ -468,7 +425,41 @@ TEST (BundleExtractor, ArchivesWhoseDirectoryHoldsOtherThanTheirEndRecordCountsA
         int framework;   // how many entries the framework alone reads
     };
 
-    const Case cases[] = {
+    /** Each archive has entries, and is refused with its message before anything is written. */
+    void expectRefusedBeforeAnythingIsWritten (const std::vector<UnreadDirectoryCase>& cases)
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            const ExtractionPlaces places;
+            c.archive.writeTo (places.archive);
+
+            EXPECT_EQ (juce::ZipFile (places.archive).getNumEntries(), c.framework);
+
+            BundleExtractor extractor (places.archive);
+            EXPECT_TRUE (extractor.hasEntries());
+            EXPECT_EQ (extractor.extractTo (places.folder).getErrorMessage(), c.message);
+            EXPECT_EQ (everythingUnder (places.folder), "");
+        }
+    }
+}
+
+TEST (BundleExtractor, ArchivesThatNeedZip64AreRefusedBeforeAnythingIsWritten)
+{
+    using Zip64 = HandMadeZip::Zip64;
+    const juce::String needsZip64 = StatusMessages::archiveNeedsZip64;
+
+    expectRefusedBeforeAnythingIsWritten ({
+        { "70000 entries, as zip writes them", many (70000).withZip64 (Zip64::whenNeeded), needsZip64, 65535 },
+        { "one entry with a zip64 end record, as zip -fz writes it", many (1).withZip64 (Zip64::forced), needsZip64, 0 },
+        { "65535 entries: the count at its limit", many (65535), needsZip64, 65535 },
+        { "an entry whose size is at its limit", HandMadeZip().fileClaimingSize ("huge.flac", "x", 0xffffffff), needsZip64, 1 },
+    });
+}
+
+TEST (BundleExtractor, ArchivesWhoseDirectoryHoldsOtherThanTheirEndRecordCountsAreRefusedBeforeAnythingIsWritten)
+{
+    expectRefusedBeforeAnythingIsWritten ({
         { "70000 entries without zip64 records, the count wrapped",
           many (70000).withZip64 (HandMadeZip::Zip64::wrapped),
           StatusMessages::entryCountMismatch (70000 - 65536, 70000), 70000 - 65536 },
@@ -478,21 +469,7 @@ TEST (BundleExtractor, ArchivesWhoseDirectoryHoldsOtherThanTheirEndRecordCountsA
         { "a directory padded with zeros after its headers",
           many (3).withDirectoryPadding (1000),
           StatusMessages::directoryHoldsUnaccountedBytes (1000), 3 },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        const ExtractionPlaces places;
-        c.archive.writeTo (places.archive);
-
-        EXPECT_EQ (juce::ZipFile (places.archive).getNumEntries(), c.framework);
-
-        BundleExtractor extractor (places.archive);
-        EXPECT_TRUE (extractor.hasEntries());
-        EXPECT_EQ (extractor.extractTo (places.folder).getErrorMessage(), c.message);
-        EXPECT_EQ (everythingUnder (places.folder), "");
-    }
+    });
 }
 
 namespace

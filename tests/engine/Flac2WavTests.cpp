@@ -124,6 +124,22 @@ protected:
         return conversion.get();
     }
 
+    /** The next run over the list converts its one mended source into wav, with these samples;
+        the count and the WAV file are then reset for the next case.
+    */
+    void expectTheMendedSourceConverts (const juce::File& source, const juce::File& wav, const ChannelSamples& samples)
+    {
+        state.statusText = {};
+        ASSERT_TRUE (convertWithinBound()) << state.statusText;
+        EXPECT_EQ (state.statusText, progressLine ("0.0"));
+        EXPECT_EQ (state.convertedCount, 1);
+        EXPECT_FALSE (source.exists());
+        EXPECT_TRUE (decode (wav).samples == samples);
+
+        state.convertedCount = 0;
+        ASSERT_TRUE (wav.deleteFile());
+    }
+
     /** A sound FLAC file's bytes: signed by the framework's writer, or unsigned by the reference
         encoder through a pipe.
     */
@@ -699,16 +715,7 @@ TEST_F (Flac2Wav, ADamagedSourceIsKeptAsItWasAndConvertsOnceRepaired)
         // Mended, the same line converts on the next run.
         ASSERT_TRUE (source.deleteFile());
         ASSERT_TRUE (source.replaceWithData (sound.getData(), sound.getSize()));
-        state.statusText = {};
-
-        ASSERT_TRUE (convertWithinBound()) << state.statusText;
-        EXPECT_EQ (state.statusText, progressLine ("0.0"));
-        EXPECT_EQ (state.convertedCount, 1);
-        EXPECT_FALSE (source.exists());
-        EXPECT_TRUE (decode (wav).samples == samples);
-
-        state.convertedCount = 0;
-        ASSERT_TRUE (wav.deleteFile());
+        ASSERT_NO_FATAL_FAILURE (expectTheMendedSourceConverts (source, wav, samples));
     }
 }
 
@@ -772,15 +779,7 @@ TEST_F (Flac2Wav, AListLineLongerThanAnyPathFailsLikeAMissingFile)
 
         // With the line mended, the same list converts.
         writeList ("sound.flac\n");
-        state.statusText = {};
-        ASSERT_TRUE (convertWithinBound()) << state.statusText;
-        EXPECT_EQ (state.statusText, progressLine ("0.0"));
-        EXPECT_EQ (state.convertedCount, 1);
-        EXPECT_FALSE (source.exists());
-        EXPECT_TRUE (decode (installed ("sound.wav")).samples == samples);
-
-        state.convertedCount = 0;
-        ASSERT_TRUE (installed ("sound.wav").deleteFile());
+        ASSERT_NO_FATAL_FAILURE (expectTheMendedSourceConverts (source, installed ("sound.wav"), samples));
         flacAt (source, { 44100.0, 2, 16 }, samples);
     }
 }
@@ -816,15 +815,7 @@ TEST_F (Flac2Wav, ThirtyTwoBitIntegersAreRefusedBeforeTheWavFileIsTouched)
 
         // A source the WAV format holds converts in its place on the next run.
         ASSERT_TRUE (writeFlacOfAnyDepth (source, { 44100.0, 2, 24 }, samples));
-        state.statusText = {};
-        ASSERT_TRUE (state.flac2Wav()) << state.statusText;
-        EXPECT_EQ (state.statusText, progressLine ("0.0"));
-        EXPECT_EQ (state.convertedCount, 1);
-        EXPECT_FALSE (source.exists());
-        EXPECT_TRUE (decode (wav).samples == samples);
-
-        state.convertedCount = 0;
-        ASSERT_TRUE (wav.deleteFile());
+        ASSERT_NO_FATAL_FAILURE (expectTheMendedSourceConverts (source, wav, samples));
     }
 }
 
