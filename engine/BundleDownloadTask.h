@@ -23,8 +23,9 @@ public:
     /** Opens the target file (deleting any old one) and sends the request, following redirects
         only to https (see HttpsRequest), blocking until the response headers arrive. Answers
         nullptr when the target cannot be opened (then no request is made) or when no answer
-        arrives: no response, a redirect away from https, or a sixth redirect (the empty target
-        file stays behind). stallTimeoutMs applies to each hop and is rounded up to whole seconds.
+        arrives: no response, a redirect away from https, a redirect whose Location the framework
+        does not let through, or a sixth redirect (the empty target file stays behind).
+        stallTimeoutMs applies to each hop and is rounded up to whole seconds.
     */
     static std::unique_ptr<BundleDownloadTask> start (const juce::URL& url, const juce::File& target,
                                                       int stallTimeoutMs = defaultStallTimeoutMs);

@@ -21,8 +21,8 @@ namespace HttpsRequest
 
         Answers that response's stream, its body unread, or nullptr when no response arrives, a
         redirect (a 3xx status) leads to a URL that is not https or has no Location that the
-        framework lets through, or a sixth redirect is answered. A response
-        counts once its status line is in, even when its body has already broken off.
+        framework lets through, or a sixth redirect is answered. A response counts once its status
+        line is in, even when its body has already broken off.
         connectionTimeoutMs applies to each hop (see juce::WebInputStream::withConnectionTimeout).
     */
     std::unique_ptr<juce::WebInputStream> open (const juce::URL& url, int connectionTimeoutMs);
