@@ -12,12 +12,11 @@
     follows the file's real length.
 
     FLAC files are decoded by CheckedFlacDecoder, which trusts a stream only once every check
-    passed; other formats by the framework's readers. Whether a source's samples can be carried
-    exactly, and in what WAV sample format, is WavSampleFormat's rule, asked before anything at
-    the WAV file's name is touched. The source is only read here; the WAV file
-    is complete, closed and checked on disk before convert answers converted, and a WAV file
-    written from a source found damaged is removed. One converter serves a whole conversion run,
-    on one thread.
+    passed; other formats by the framework's readers. Which sources are carried, and in what WAV
+    sample format, is WavSampleFormat's rule, asked before anything at the WAV file's name is
+    touched. The source is only read here; the WAV file is complete, closed and checked on disk
+    before convert answers converted, and a WAV file written from a source found damaged is
+    removed. One converter serves a whole conversion run, on one thread.
 */
 class SampleFileConverter final
 {
