@@ -51,7 +51,8 @@ namespace WavSampleFormat
                 break;
 
             case SampleDecoder::frameworkPcm:
-                if (source == SampleFormat { 32, true } || (! source.floatingPoint && (bits == 8 || bits == 16 || bits == 24)))
+                if (source == SampleFormat { 32, true }
+                    || (! source.floatingPoint && (bits == 8 || bits == 16 || bits == 24)))
                     return source;
                 break;
 
