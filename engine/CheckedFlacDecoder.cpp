@@ -2,6 +2,7 @@
 
 #include <FLAC/stream_decoder.h>
 
+#include <optional>
 #include <vector>
 
 struct CheckedFlacDecoder::Session
@@ -50,24 +51,31 @@ struct CheckedFlacDecoder::Session
             && header.bits_per_sample == streamInfo.bits_per_sample;
     }
 
+    /** Where libFLAC's decoding stands in the file; nothing when it cannot tell. */
+    std::optional<FLAC__uint64> decodePosition() const
+    {
+        FLAC__uint64 position = 0;
+        return FLAC__stream_decoder_get_decode_position (decoder.get(), &position) ? std::optional<FLAC__uint64> (position)
+                                                                                  : std::nullopt;
+    }
+
     /** Each frame must begin where the frames before it ended, and must have been read from the
         stream. A repeated frame's first sample number goes back; a missing frame's gap shows in
         the numbering, unless libFLAC filled it with silent frames of its own, which it numbers
         as if nothing were missing and hands over without reading a byte: the decode position
         then stays where the previous frame left it.
     */
-    bool continuesTheStream (const FLAC__FrameHeader& header)
+    bool continuesTheStream (const FLAC__FrameHeader& header, std::optional<FLAC__uint64> frameEnd) const
     {
-        if (header.number_type != FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER || header.number.sample_number != framesDecoded)
-            return false;
+        return header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
+            && header.number.sample_number == framesDecoded
+            && frameEnd.has_value() && *frameEnd > previousFrameEnd;
+    }
 
-        FLAC__uint64 position = 0;
-
-        if (! FLAC__stream_decoder_get_decode_position (decoder.get(), &position) || position <= previousFrameEnd)
-            return false;
-
-        previousFrameEnd = position;
-        return true;
+    /** Records where a frame that continued the stream ended, for the next frame's check. */
+    void rememberFrameEnd (FLAC__uint64 frameEnd) noexcept
+    {
+        previousFrameEnd = frameEnd;
     }
 
     bool beyondTheStatedTotal() const
@@ -99,7 +107,12 @@ struct CheckedFlacDecoder::Session
 
     FLAC__StreamDecoderWriteStatus receive (const FLAC__Frame& frame, const FLAC__int32* const buffer[])
     {
-        const bool continues = continuesTheStream (frame.header);
+        const auto frameEnd = decodePosition();
+        const bool continues = continuesTheStream (frame.header, frameEnd);
+
+        if (continues)
+            rememberFrameEnd (*frameEnd);
+
         framesDecoded += frame.header.blocksize;
 
         if (errorReported || ! hasStreamInfo || ! continues || ! agreesWithStreamInfo (frame.header) || beyondTheStatedTotal())

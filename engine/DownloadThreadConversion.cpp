@@ -16,18 +16,19 @@ namespace
         juce::File convertedSource;
     };
 
-    juce::String failureMessageFor (SampleFileConverter::Outcome outcome, const juce::File& source, const juce::File& wavFile)
+    juce::String failureMessageFor (const SampleFileConverter::Result& result, const juce::File& source, const juce::File& wavFile)
     {
         using Outcome = SampleFileConverter::Outcome;
 
-        switch (outcome)
+        switch (result.outcome)
         {
-            case Outcome::unreadable:           return StatusMessages::couldNotRead (source.getFullPathName());
-            case Outcome::damaged:              return StatusMessages::couldNotDecode (source.getFullPathName());
-            case Outcome::thirtyTwoBitIntegers: return StatusMessages::thirtyTwoBitIntegersNotSupported (source.getFullPathName());
-            case Outcome::noWriter:             return StatusMessages::couldNotWrite (wavFile.getFullPathName());
-            case Outcome::writeFailed:          return StatusMessages::errorWriting (wavFile.getFullPathName());
-            case Outcome::converted:            break;
+            case Outcome::unreadable:        return StatusMessages::couldNotRead (source.getFullPathName());
+            case Outcome::damaged:           return StatusMessages::couldNotDecode (source.getFullPathName());
+            case Outcome::samplesNotCarried: return StatusMessages::samplesNotSupported (source.getFullPathName(),
+                                                                                         result.source.bitsPerSample,
+                                                                                         result.source.floatingPoint);
+            case Outcome::writeFailed:       return StatusMessages::errorWriting (wavFile.getFullPathName());
+            case Outcome::converted:         break;
         }
 
         return {};
@@ -57,10 +58,10 @@ namespace
         if (wavFile == source)
             return {};
 
-        const auto outcome = converter.convert (source, wavFile);
+        const auto result = converter.convert (source, wavFile);
 
-        if (outcome != SampleFileConverter::Outcome::converted)
-            return { failureMessageFor (outcome, source, wavFile), {} };
+        if (result.outcome != SampleFileConverter::Outcome::converted)
+            return { failureMessageFor (result, source, wavFile), {} };
 
         return { {}, source };
     }

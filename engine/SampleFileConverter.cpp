@@ -1,12 +1,14 @@
 #include "SampleFileConverter.h"
 #include "CheckedFlacDecoder.h"
 
+#include <functional>
 #include <iterator>
 #include <vector>
 
 namespace
 {
     using Outcome = SampleFileConverter::Outcome;
+    using Result = SampleFileConverter::Result;
 
     constexpr int outputBufferSize = 16384;
 
@@ -19,32 +21,9 @@ namespace
     {
         double sampleRate;
         int numChannels;
-        int bitsPerSample;
-        bool floatingPoint;
+        SampleFormat samples;
         juce::AudioChannelSet layout;   // empty: the WAV format's usual layout for the channel count
     };
-
-    bool isThirtyTwoBitInteger (const SourceFormat& format)
-    {
-        // The WAV format writes 32 bits only as floats, which would round 32-bit integers.
-        return ! format.floatingPoint && format.bitsPerSample == 32;
-    }
-
-    /** The WAV file's sample size: the source's depth rounded up to whole bytes, as the reference
-        decoder stores 12 or 20 bits in 16 or 24 with the samples moved to the top, where the
-        left-justified integers already hold them.
-    */
-    int wavBitsPerSample (const SourceFormat& format)
-    {
-        return (format.bitsPerSample + 7) / 8 * 8;
-    }
-
-    bool wavWriterExistsFor (const SourceFormat& format)
-    {
-        juce::WavAudioFormat wav;
-        return wav.getPossibleBitDepths().contains (wavBitsPerSample (format))
-            && (format.layout.size() == 0 || wav.isChannelLayoutSupported (format.layout));
-    }
 
     /** The speakers that FLAC assigns to each channel count, as the WAV format's channel masks
         name them: mono, stereo, then L R C, quadraphonic, 5.0, 5.1, 6.1 and 7.1 with side
@@ -59,15 +38,18 @@ namespace
                    : juce::AudioChannelSet::discreteChannels (numChannels);
     }
 
-    /** Why a source cannot be written, checked before anything at the WAV file's name is touched;
-        converted when it can.
-    */
-    Outcome writabilityOf (const SourceFormat& format)
+    /** Which of the framework's readers this is, by the name it shares with its format. */
+    SampleDecoder decoderOf (const juce::AudioFormatReader& reader)
     {
-        if (isThirtyTwoBitInteger (format))
-            return Outcome::thirtyTwoBitIntegers;
+        const auto name = reader.getFormatName();
 
-        return wavWriterExistsFor (format) ? Outcome::converted : Outcome::noWriter;
+        if (name == juce::WavAudioFormat().getFormatName() || name == juce::AiffAudioFormat().getFormatName())
+            return SampleDecoder::frameworkPcm;
+
+        if (name == juce::OggVorbisAudioFormat().getFormatName())
+            return SampleDecoder::frameworkVorbis;
+
+        return SampleDecoder::other;
     }
 
     /** One WAV file being written: any old file of its name deleted, the samples written a slice
@@ -76,8 +58,8 @@ namespace
     class WavOutput final
     {
     public:
-        WavOutput (const juce::File& fileToWrite, const SourceFormat& sourceFormat)
-            : wavFile (fileToWrite), format (sourceFormat)
+        WavOutput (const juce::File& fileToWrite, const SourceFormat& sourceFormat, SampleFormat carryingFormat)
+            : wavFile (fileToWrite), format (sourceFormat), wavSamples (carryingFormat)
         {
             wavFile.deleteFile();
             auto stream = std::make_unique<juce::FileOutputStream> (wavFile, outputBufferSize);
@@ -85,9 +67,12 @@ namespace
             juce::WavAudioFormat wav;
             writer.reset (format.layout.size() == 0
                               ? wav.createWriterFor (stream.get(), format.sampleRate, (unsigned int) format.numChannels,
-                                                     wavBitsPerSample (format), {}, 0)
+                                                     wavSamples.bitsPerSample, {}, 0)
                               : wav.createWriterFor (stream.get(), format.sampleRate, format.layout,
-                                                     wavBitsPerSample (format), {}, 0));
+                                                     wavSamples.bitsPerSample, {}, 0));
+
+            // The carried formats and FLAC's layouts are all ones the writer takes; this guards
+            // only against a writer that could not be made at all.
             if (writer == nullptr)
             {
                 stream.reset();
@@ -111,7 +96,7 @@ namespace
 
             // Float words go through the writer's float path, which converts them when the WAV
             // file holds integers; integer words pass unchanged.
-            return format.floatingPoint
+            return format.samples.floatingPoint
                 ? writer->writeFromFloatArrays (reinterpret_cast<const float* const*> (channels), format.numChannels, numFrames)
                 : writer->write (const_cast<const int**> (channels), numFrames);
         }
@@ -138,7 +123,7 @@ namespace
         // file whose header claims every frame. So the file is measured and its header read back.
         bool isCompleteOnDisk() const
         {
-            const auto dataSize = numFramesWritten * format.numChannels * (wavBitsPerSample (format) / 8);
+            const auto dataSize = numFramesWritten * format.numChannels * (wavSamples.bitsPerSample / 8);
             const auto padding = dataSize & 1; // the data chunk is padded to an even length
 
             if (wavFile.getSize() != headerSize + dataSize + padding)
@@ -156,12 +141,14 @@ namespace
             return reader != nullptr
                 && juce::roundToInt (reader->sampleRate) == juce::roundToInt (format.sampleRate)
                 && (int) reader->numChannels == format.numChannels
-                && (int) reader->bitsPerSample == wavBitsPerSample (format)
+                && (int) reader->bitsPerSample == wavSamples.bitsPerSample
+                && reader->usesFloatingPointData == wavSamples.floatingPoint
                 && reader->lengthInSamples == numFramesWritten;
         }
 
         const juce::File wavFile;
         const SourceFormat format;
+        const SampleFormat wavSamples;
         std::unique_ptr<juce::AudioFormatWriter> writer;
         juce::FileOutputStream* output = nullptr;   // owned by the writer
         juce::int64 headerSize = 0;                  // the stream position after the writer wrote its header
@@ -169,6 +156,72 @@ namespace
 
         JUCE_DECLARE_NON_COPYABLE (WavOutput)
     };
+
+    /** Hands every frame of a FLAC stream to the WAV file; a damaged stream's file is removed. */
+    Outcome decodeInto (CheckedFlacDecoder& decoder, WavOutput& output)
+    {
+        const auto verdict = decoder.decode ([&output] (const int* const* channels, int numFrames)
+                                             {
+                                                 return output.write (channels, numFrames);
+                                             });
+
+        if (verdict == CheckedFlacDecoder::Verdict::damaged)
+        {
+            output.discard();
+            return Outcome::damaged;
+        }
+
+        return verdict == CheckedFlacDecoder::Verdict::clean && output.complete() ? Outcome::converted
+                                                                                  : Outcome::writeFailed;
+    }
+
+    /** Reads a framework reader's samples into the WAV file a slice at a time. */
+    Outcome readInto (juce::AudioFormatReader& reader, int numChannels, WavOutput& output)
+    {
+        std::vector<int> block ((size_t) numChannels * framesPerSlice);
+        std::vector<int*> channels;
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            channels.push_back (block.data() + (size_t) channel * framesPerSlice);
+
+        channels.push_back (nullptr);
+
+        for (juce::int64 start = 0; start < reader.lengthInSamples; start += framesPerSlice)
+        {
+            const auto count = (int) juce::jmin ((juce::int64) framesPerSlice, reader.lengthInSamples - start);
+
+            if (! reader.read (channels.data(), numChannels, start, count, false))
+            {
+                output.discard();
+                return Outcome::damaged;
+            }
+
+            if (! output.write (channels.data(), count))
+                return Outcome::writeFailed;
+        }
+
+        return output.complete() ? Outcome::converted : Outcome::writeFailed;
+    }
+
+    /** Writes the WAV file in the format that carries the source's samples, through a decoding
+        step that answers how it ended; a source whose samples no WAV format carries is refused
+        before anything at the WAV file's name is touched.
+    */
+    Result convertCarried (SampleDecoder decoder, const SourceFormat& format, const juce::File& wavFile,
+                           const std::function<Outcome (WavOutput&)>& transfer)
+    {
+        const auto wavSamples = WavSampleFormat::carrying (decoder, format.samples);
+
+        if (! wavSamples.has_value())
+            return { Outcome::samplesNotCarried, format.samples };
+
+        WavOutput output (wavFile, format, *wavSamples);
+
+        if (const auto opened = output.openingOutcome(); opened != Outcome::converted)
+            return { opened, format.samples };
+
+        return { transfer (output), format.samples };
+    }
 }
 
 SampleFileConverter::SampleFileConverter()
@@ -176,85 +229,37 @@ SampleFileConverter::SampleFileConverter()
     formats.registerBasicFormats();
 }
 
-SampleFileConverter::Outcome SampleFileConverter::convert (const juce::File& source, const juce::File& wavFile)
+SampleFileConverter::Result SampleFileConverter::convert (const juce::File& source, const juce::File& wavFile)
 {
     return flacFormat.canHandleFile (source) ? convertFlac (source, wavFile)
                                              : convertWithFrameworkReader (source, wavFile);
 }
 
-SampleFileConverter::Outcome SampleFileConverter::convertFlac (const juce::File& source, const juce::File& wavFile)
+SampleFileConverter::Result SampleFileConverter::convertFlac (const juce::File& source, const juce::File& wavFile)
 {
     CheckedFlacDecoder decoder (source);
 
     if (! decoder.isReadable())
-        return Outcome::unreadable;
+        return { Outcome::unreadable, {} };
 
     const auto& stream = decoder.getFormat();
-    const SourceFormat format { stream.sampleRate, stream.numChannels, stream.bitsPerSample, false,
+    const SourceFormat format { stream.sampleRate, stream.numChannels, { stream.bitsPerSample, false },
                                 flacChannelLayout (stream.numChannels) };
 
-    if (const auto writable = writabilityOf (format); writable != Outcome::converted)
-        return writable;
-
-    WavOutput output (wavFile, format);
-
-    if (const auto opened = output.openingOutcome(); opened != Outcome::converted)
-        return opened;
-
-    const auto verdict = decoder.decode ([&output] (const int* const* channels, int numFrames)
-                                         {
-                                             return output.write (channels, numFrames);
-                                         });
-
-    if (verdict == CheckedFlacDecoder::Verdict::damaged)
-    {
-        output.discard();
-        return Outcome::damaged;
-    }
-
-    return verdict == CheckedFlacDecoder::Verdict::clean && output.complete() ? Outcome::converted
-                                                                              : Outcome::writeFailed;
+    return convertCarried (SampleDecoder::checkedFlac, format, wavFile,
+                           [&decoder] (WavOutput& output) { return decodeInto (decoder, output); });
 }
 
-SampleFileConverter::Outcome SampleFileConverter::convertWithFrameworkReader (const juce::File& source, const juce::File& wavFile)
+SampleFileConverter::Result SampleFileConverter::convertWithFrameworkReader (const juce::File& source, const juce::File& wavFile)
 {
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (source));
 
     if (reader == nullptr || reader->numChannels == 0 || reader->sampleRate <= 0.0 || reader->lengthInSamples < 0)
-        return Outcome::unreadable;
+        return { Outcome::unreadable, {} };
 
     const SourceFormat format { reader->sampleRate, (int) reader->numChannels,
-                                (int) reader->bitsPerSample, reader->usesFloatingPointData, {} };
+                                { (int) reader->bitsPerSample, reader->usesFloatingPointData }, {} };
 
-    if (const auto writable = writabilityOf (format); writable != Outcome::converted)
-        return writable;
-
-    WavOutput output (wavFile, format);
-
-    if (const auto opened = output.openingOutcome(); opened != Outcome::converted)
-        return opened;
-
-    std::vector<int> block ((size_t) format.numChannels * framesPerSlice);
-    std::vector<int*> channels;
-
-    for (int channel = 0; channel < format.numChannels; ++channel)
-        channels.push_back (block.data() + (size_t) channel * framesPerSlice);
-
-    channels.push_back (nullptr);
-
-    for (juce::int64 start = 0; start < reader->lengthInSamples; start += framesPerSlice)
-    {
-        const auto count = (int) juce::jmin ((juce::int64) framesPerSlice, reader->lengthInSamples - start);
-
-        if (! reader->read (channels.data(), format.numChannels, start, count, false))
-        {
-            output.discard();
-            return Outcome::damaged;
-        }
-
-        if (! output.write (channels.data(), count))
-            return Outcome::writeFailed;
-    }
-
-    return output.complete() ? Outcome::converted : Outcome::writeFailed;
+    return convertCarried (decoderOf (*reader), format, wavFile,
+                           [&reader, &format] (WavOutput& output) { return readInto (*reader, format.numChannels, output); });
 }

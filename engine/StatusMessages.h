@@ -147,7 +147,6 @@ namespace StatusMessages
     }
 
     inline juce::String couldNotOpen (const juce::String& path)   { return "Could not open " + path + aborting; }
-    inline juce::String couldNotWrite (const juce::String& path)  { return "Could not write " + path + aborting; }
     inline juce::String errorWriting (const juce::String& path)   { return "Error writing" + path + aborting; }
     inline juce::String couldNotRead (const juce::String& path)   { return "Could not read " + path + aborting; }
     inline juce::String couldNotDecode (const juce::String& path) { return "Could not decode " + path + aborting; }
@@ -161,8 +160,9 @@ namespace StatusMessages
                              + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6")));
     }
 
-    inline juce::String thirtyTwoBitIntegersNotSupported (const juce::String& path)
+    inline juce::String samplesNotSupported (const juce::String& path, int bitsPerSample, bool floatingPoint)
     {
-        return "Could not convert " + path + ": 32-bit integer samples are not supported" + aborting;
+        return "Could not convert " + path + ": " + juce::String (bitsPerSample) + "-bit "
+             + (floatingPoint ? "floating-point" : "integer") + " samples are not supported" + aborting;
     }
 }

@@ -5,6 +5,7 @@
 #include "AddressSpaceLimit.h"
 #include "FileSizeLimit.h"
 #include "FlacFixtures.h"
+#include "HandMadePcm.h"
 #include "TemporaryFolder.h"
 #include "TestFiles.h"
 
@@ -49,6 +50,20 @@ namespace
 
         const auto bytes = bytesOf (file);
         return std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    }
+
+    /** Samples of a depth that is not whole bytes as a WAV file of wavBits holds them: each moved
+        to the top.
+    */
+    ChannelSamples movedToTheTop (const ChannelSamples& samples, int bits, int wavBits)
+    {
+        auto moved = samples;
+
+        for (auto& channel : moved)
+            for (auto& sample : channel)
+                sample = (int) ((juce::uint32) sample << (wavBits - bits));
+
+        return moved;
     }
 
     /** Wakes a reader that waits for a writer on a FIFO: it then reads the end of the stream. */
@@ -164,8 +179,9 @@ protected:
         what went otherwise than expected, or nothing.
     */
     juce::String failureOfRefusedConversion (const juce::File& source, const juce::String& expectedLog,
-                                             const std::string& sourceBefore)
+                                             const std::string& sourceBefore, const std::string& wavBefore = {})
     {
+        const auto wav = ListedFilePaths::wavFileFor (source);
         juce::String failure;
         const auto expect = [&failure] (bool holds, const juce::String& what) { if (! holds) failure << what << "\n"; };
 
@@ -174,7 +190,8 @@ protected:
         expect (state.statusText == expectedLog, "the log reads: " + state.statusText);
         expect (state.convertedCount == 0, "the count rose to " + juce::String (state.convertedCount));
         expect (contentOf (source) == sourceBefore, "the source changed");
-        expect (! ListedFilePaths::wavFileFor (source).exists(), "a WAV file stands beside the source");
+        expect (wavBefore.empty() ? ! wav.exists() : contentOf (wav) == wavBefore,
+                wavBefore.empty() ? "a WAV file stands beside the source" : "the earlier file at the WAV file's name changed");
         expect (! state.writingStatus, "the write guard stays raised");
         return failure;
     }
@@ -205,33 +222,34 @@ TEST_F (Flac2Wav, EveryConvertedFileHoldsExactlyTheSamplesOfItsSource)
     {
         const char* name;
         AudioFormatSpec format;
+        int wavBits;                     // 12 and 20 bits go into 16 and 24
         ChannelSamples samples;
         bool encodedByLibFlac = false;   // for depths and channel counts the framework's writer refuses
     };
 
     // Full scale on purpose: positive samples near the top are where a float round trip loses a step.
     const std::vector<Case> cases {
-        { "mono8.flac",      { 44100.0, 1, 8 },  loudNoise (1, 10001, 8), true },   // odd: the data chunk is padded
-        { "stereo8.flac",    { 8000.0, 2, 8 },   loudNoise (2, 10000, 8), true },
-        { "six16.flac",      { 48000.0, 6, 16 }, loudNoise (6, 20000, 16), true },
-        { "eight24.flac",    { 96000.0, 8, 24 }, loudNoise (8, 20000, 24), true },
-        { "three16.flac",    { 44100.0, 3, 16 }, loudNoise (3, 9000, 16), true },
-        { "four16.flac",     { 44100.0, 4, 16 }, loudNoise (4, 9000, 16), true },
-        { "five24.flac",     { 48000.0, 5, 24 }, loudNoise (5, 9000, 24), true },
-        { "seven16.flac",    { 48000.0, 7, 16 }, loudNoise (7, 9000, 16), true },
-        { "mono12.flac",     { 44100.0, 1, 12 }, loudNoise (1, 10001, 12), true },
-        { "stereo12.flac",   { 32000.0, 2, 12 }, loudNoise (2, 10000, 12), true },
-        { "mono20.flac",     { 96000.0, 1, 20 }, loudNoise (1, 10001, 20), true },
-        { "stereo20.flac",   { 44100.0, 2, 20 }, loudNoise (2, 10000, 20), true },
-        { "six20.flac",      { 48000.0, 6, 20 }, loudNoise (6, 9000, 20), true },
-        { "mono16.flac",     { 44100.0, 1, 16 }, everySixteenBitValue (1) },
-        { "stereo16.flac",   { 48000.0, 2, 16 }, everySixteenBitValue (2) },
-        { "mono24.flac",     { 96000.0, 1, 24 }, fullRange24BitRamp (1, 1 << 20) },
-        { "stereo24.flac",   { 44100.0, 2, 24 }, fullRange24BitRamp (2, 1 << 20) },
-        { "noise24.flac",    { 22050.0, 2, 24 }, loudNoise (2, 150001, 24) },
-        { "oddLength24.flac", { 44100.0, 1, 24 }, fullRange24BitRamp (1, 100001) },
-        { "empty.flac",      { 44100.0, 2, 16 }, noSamples (2) },
-        { "emptyMono24.flac", { 44100.0, 1, 24 }, noSamples (1) },
+        { "mono8.flac",      { 44100.0, 1, 8 },  8,  loudNoise (1, 10001, 8), true },   // odd: the data chunk is padded
+        { "stereo8.flac",    { 8000.0, 2, 8 },   8,  loudNoise (2, 10000, 8), true },
+        { "six16.flac",      { 48000.0, 6, 16 }, 16, loudNoise (6, 20000, 16), true },
+        { "eight24.flac",    { 96000.0, 8, 24 }, 24, loudNoise (8, 20000, 24), true },
+        { "three16.flac",    { 44100.0, 3, 16 }, 16, loudNoise (3, 9000, 16), true },
+        { "four16.flac",     { 44100.0, 4, 16 }, 16, loudNoise (4, 9000, 16), true },
+        { "five24.flac",     { 48000.0, 5, 24 }, 24, loudNoise (5, 9000, 24), true },
+        { "seven16.flac",    { 48000.0, 7, 16 }, 16, loudNoise (7, 9000, 16), true },
+        { "mono12.flac",     { 44100.0, 1, 12 }, 16, loudNoise (1, 10001, 12), true },
+        { "stereo12.flac",   { 32000.0, 2, 12 }, 16, loudNoise (2, 10000, 12), true },
+        { "mono20.flac",     { 96000.0, 1, 20 }, 24, loudNoise (1, 10001, 20), true },
+        { "stereo20.flac",   { 44100.0, 2, 20 }, 24, loudNoise (2, 10000, 20), true },
+        { "six20.flac",      { 48000.0, 6, 20 }, 24, loudNoise (6, 9000, 20), true },
+        { "mono16.flac",     { 44100.0, 1, 16 }, 16, everySixteenBitValue (1) },
+        { "stereo16.flac",   { 48000.0, 2, 16 }, 16, everySixteenBitValue (2) },
+        { "mono24.flac",     { 96000.0, 1, 24 }, 24, fullRange24BitRamp (1, 1 << 20) },
+        { "stereo24.flac",   { 44100.0, 2, 24 }, 24, fullRange24BitRamp (2, 1 << 20) },
+        { "noise24.flac",    { 22050.0, 2, 24 }, 24, loudNoise (2, 150001, 24) },
+        { "oddLength24.flac", { 44100.0, 1, 24 }, 24, fullRange24BitRamp (1, 100001) },
+        { "empty.flac",      { 44100.0, 2, 16 }, 16, noSamples (2) },
+        { "emptyMono24.flac", { 44100.0, 1, 24 }, 24, noSamples (1) },
     };
 
     std::string list;
@@ -265,20 +283,15 @@ TEST_F (Flac2Wav, EveryConvertedFileHoldsExactlyTheSamplesOfItsSource)
         const auto source = installed (juce::String ("sub/") + c.name);
         EXPECT_FALSE (source.exists());
 
-        // 12 and 20 bits go into 16 and 24, each sample moved to the top.
-        const auto wavBits = (c.format.bitsPerSample + 7) / 8 * 8;
-        auto expectedSamples = c.samples;
-
-        for (auto& channel : expectedSamples)
-            for (auto& sample : channel)
-                sample = (int) ((juce::uint32) sample << (wavBits - c.format.bitsPerSample));
+        const auto expectedSamples = movedToTheTop (c.samples, c.format.bitsPerSample, c.wavBits);
 
         const auto decoded = decode (source.withFileExtension ("wav"));
         ASSERT_TRUE (decoded.readable);
         EXPECT_EQ (decoded.formatName, "WAV file");
         EXPECT_EQ (decoded.format.sampleRate, c.format.sampleRate);
         EXPECT_EQ (decoded.format.numChannels, c.format.numChannels);
-        EXPECT_EQ (decoded.format.bitsPerSample, wavBits);
+        EXPECT_EQ (decoded.format.bitsPerSample, c.wavBits);
+        EXPECT_FALSE (decoded.floatingPoint);
         EXPECT_TRUE (decoded.samples == expectedSamples);
 
         // For a stream without samples the reference writes a RIFF size of 0, which no reader takes.
@@ -784,38 +797,172 @@ TEST_F (Flac2Wav, AListLineLongerThanAnyPathFailsLikeAMissingFile)
     }
 }
 
-TEST_F (Flac2Wav, ThirtyTwoBitIntegersAreRefusedBeforeTheWavFileIsTouched)
+TEST_F (Flac2Wav, EachSourceIsCarriedExactlyAtItsDepthOrRefusedByIt)
 {
-    // The WAV format writes 32 bits only as floats, which cannot hold every 32-bit integer.
-    struct Case { const char* name; std::function<void (const juce::File& wav)> before; };
+    // The framework's WAV and AIFF readers answer success for depths that they do not decode and
+    // leave the buffer as it was; its WAV writer stores 32 bits only as floats.
+    using Writer = std::function<bool (const juce::File&, int bits, const ChannelSamples& words)>;
 
-    const std::vector<Case> cases {
-        { "no WAV file",          [] (const juce::File&) {} },
-        { "an earlier WAV file",  [] (const juce::File& wav) { EXPECT_TRUE (wav.replaceWithText ("an earlier attempt")); } },
+    /** How a source is made, and how a sound one of its kind is, for the run after a refusal. */
+    struct Kind { Writer write, writeSound; };
+
+    struct Case
+    {
+        const char* name;          // its extension picks the reader; .bwf is read as WAV
+        const Kind& kind;
+        int bits;
+        ChannelSamples words;      // the samples, or a float file's bit patterns
+        int wavBits;               // 0: refused
+        bool wavFloat;
+        std::function<juce::String (const juce::File&)> refusal;
+        bool earlierWav = false;   // a file of the WAV file's name already stands, and must stay
     };
 
-    const auto samples = loudNoise (2, 3000, 24, 11);
-    const auto source = installed ("wide.flac");
-    const auto wav = installed ("wide.wav");
-    writeList ("wide.flac\n");
+    const auto handMade = [] (auto writeBytesOf, bool floatingPoint) -> Writer
+    {
+        return [writeBytesOf, floatingPoint] (const juce::File& file, int bits, const ChannelSamples& words)
+        {
+            const auto bytes = writeBytesOf (HandMadePcm::Layout { 44100.0, 2, bits, floatingPoint }, words);
+            return file.replaceWithData (bytes.getData(), bytes.getSize());
+        };
+    };
+    const Writer flacWriter = [] (const juce::File& file, int bits, const ChannelSamples& words)
+    {
+        return writeFlacOfAnyDepth (file, { 44100.0, 2, bits }, words);
+    };
+    const auto aiffWriter = handMade (HandMadePcm::aiff, false);
+    const auto bwfWriter = handMade (HandMadePcm::wav, false);
+
+    const Kind flac { flacWriter, flacWriter };
+    const Kind aiff { aiffWriter, aiffWriter };
+    const Kind floatAiff { handMade (HandMadePcm::aiff, true), aiffWriter };
+    const Kind bwf { bwfWriter, bwfWriter };
+    const Kind floatBwf { handMade (HandMadePcm::wav, true), bwfWriter };
+
+    const auto noise = [] (int bits) { return loudNoise (2, 3001, bits, bits); };   // odd: the data chunk is padded
+    const auto floats = [] (int bits)
+    {
+        std::vector<std::vector<float>> values;
+
+        for (const auto& channel : loudNoise (2, 3001, bits, 7))
+        {
+            auto& out = values.emplace_back();
+
+            for (auto sample : channel)
+                out.push_back ((float) sample / (float) (1 << (bits - 1)));
+        }
+
+        return HandMadePcm::floatWords (values);
+    };
+    const auto notSupported = [] (const char* samples)
+    {
+        return [samples] (const juce::File& source)
+        {
+            return "Could not convert " + source.getFullPathName() + ": " + samples + " samples are not supported\nAborting\n";
+        };
+    };
+    const auto couldNotRead = [] (const juce::File& source) { return "Could not read " + source.getFullPathName() + "\nAborting\n"; };
+    const std::function<juce::String (const juce::File&)> converted;
+
+    const Case cases[] {
+        { "flac4.flac",    flac,      4,  noise (4),   8,  false, converted },
+        { "flac8.flac",    flac,      8,  noise (8),   8,  false, converted },
+        { "flac12.flac",   flac,      12, noise (12),  16, false, converted },
+        { "flac16.flac",   flac,      16, noise (16),  16, false, converted },
+        { "flac20.flac",   flac,      20, noise (20),  24, false, converted },
+        { "flac24.flac",   flac,      24, noise (24),  24, false, converted },
+        { "flac25.flac",   flac,      25, noise (25),  0,  false, notSupported ("25-bit integer") },
+        { "flac28.flac",   flac,      28, noise (28),  0,  false, notSupported ("28-bit integer"), true },
+        { "flac31.flac",   flac,      31, noise (31),  0,  false, notSupported ("31-bit integer") },
+        { "flac32.flac",   flac,      32, noise (32),  0,  false, notSupported ("32-bit integer") },
+        { "flac32b.flac",  flac,      32, noise (32),  0,  false, notSupported ("32-bit integer"), true },
+        { "aiff8.aiff",    aiff,      8,  noise (8),   8,  false, converted },
+        { "aiff12.aif",    aiff,      12, noise (12),  0,  false, notSupported ("12-bit integer") },
+        { "aiff16.aiff",   aiff,      16, noise (16),  16, false, converted },
+        { "aiff20.aiff",   aiff,      20, noise (20),  0,  false, notSupported ("20-bit integer"), true },
+        { "aiff24.aiff",   aiff,      24, noise (24),  24, false, converted },
+        { "aiff28.aiff",   aiff,      28, noise (28),  0,  false, notSupported ("28-bit integer") },
+        { "aiff32.aiff",   aiff,      32, noise (32),  0,  false, notSupported ("32-bit integer") },
+        { "float32.aiff",  floatAiff, 32, floats (24), 32, true,  converted },
+        { "int32.bwf",     bwf,       32, noise (32),  0,  false, notSupported ("32-bit integer") },
+        { "float16.bwf",   floatBwf,  16, noise (16),  0,  false, notSupported ("16-bit floating-point") },
+        { "float64.bwf",   floatBwf,  64, noise (32),  0,  false, couldNotRead },   // the WAV reader takes 32 bits at most
+    };
+
+    const auto sound = loudNoise (2, 2000, 16, 21);
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        ASSERT_TRUE (writeFlacOfAnyDepth (source, { 44100.0, 2, 32 }, loudNoise (2, 1000, 32)));
-        c.before (wav);
-        const auto sourceBytes = bytesOf (source);
-        const auto wavBefore = contentOf (wav);
+        const auto source = installed (c.name);
+        const auto wav = ListedFilePaths::wavFileFor (source);
+        ASSERT_TRUE (c.kind.write (source, c.bits, c.words));
+        writeList (std::string (c.name) + "\n");
         state.statusText = {};
 
-        expectFailureAtFirstFile (StatusMessages::thirtyTwoBitIntegersNotSupported (source.getFullPathName()));
-        EXPECT_EQ (bytesOf (source), sourceBytes);
-        EXPECT_EQ (wav.exists(), ! wavBefore.empty());
-        EXPECT_EQ (contentOf (wav), wavBefore);
+        if (c.wavBits == 0)
+        {
+            if (c.earlierWav)
+            {
+                ASSERT_TRUE (writeBytes (wav, "an earlier attempt"));
+            }
 
-        // A source the WAV format holds converts in its place on the next run.
-        ASSERT_TRUE (writeFlacOfAnyDepth (source, { 44100.0, 2, 24 }, samples));
-        ASSERT_NO_FATAL_FAILURE (expectTheMendedSourceConverts (source, wav, samples));
+            EXPECT_EQ (failureOfRefusedConversion (source, progressLine ("0.0") + c.refusal (source), contentOf (source),
+                                                   c.earlierWav ? "an earlier attempt" : ""),
+                       "");
+
+            // A sound source at the same line converts on the next run.
+            ASSERT_TRUE (c.kind.writeSound (source, 16, sound));
+            ASSERT_NO_FATAL_FAILURE (expectTheMendedSourceConverts (source, wav, sound));
+            continue;
+        }
+
+        ASSERT_TRUE (convertWithinBound()) << state.statusText;
+        EXPECT_EQ (state.statusText, progressLine ("0.0"));
+        EXPECT_EQ (state.convertedCount, 1);
+        EXPECT_FALSE (source.exists());
+
+        const auto decoded = decode (wav);
+        ASSERT_TRUE (decoded.readable);
+        EXPECT_EQ (decoded.formatName, "WAV file");
+        EXPECT_EQ (decoded.format.sampleRate, 44100.0);
+        EXPECT_EQ (decoded.format.numChannels, 2);
+        EXPECT_EQ (decoded.format.bitsPerSample, c.wavBits);
+        EXPECT_EQ (decoded.floatingPoint, c.wavFloat);
+        EXPECT_TRUE (c.wavFloat ? HandMadePcm::floatWords (decoded.floatSamples) == c.words
+                                : decoded.samples == movedToTheTop (c.words, c.bits, c.wavBits));
+
+        state.convertedCount = 0;
+        ASSERT_TRUE (wav.deleteFile());
+    }
+}
+
+TEST_F (Flac2Wav, AnOggVorbisSourceBecomesASixteenBitIntegerWavFile)
+{
+    // Vorbis is lossy: its reader hands over floats and calls them 16 bits, which the WAV file takes.
+    const auto samples = loudNoise (2, 20000, 12, 4);   // a quarter of full scale: nothing clips
+    const auto source = installed ("quiet.ogg");
+    ASSERT_TRUE (writeOggVorbis (source, { 44100.0, 2, 16 }, samples));
+    const auto heard = decode (source);
+    ASSERT_TRUE (heard.readable);
+    writeList ("quiet.ogg\n");
+
+    ASSERT_TRUE (state.flac2Wav()) << state.statusText;
+    EXPECT_FALSE (source.exists());
+
+    const auto decoded = decode (installed ("quiet.wav"));
+    ASSERT_TRUE (decoded.readable);
+    EXPECT_EQ (decoded.format.bitsPerSample, 16);
+    EXPECT_FALSE (decoded.floatingPoint);
+    ASSERT_EQ (decoded.samples.size(), heard.samples.size());
+
+    // The reader's floats, as 16-bit steps, to within the one step that rounding may differ by.
+    for (size_t channel = 0; channel < heard.samples.size(); ++channel)
+    {
+        ASSERT_EQ (decoded.samples[channel].size(), heard.samples[channel].size());
+
+        for (size_t i = 0; i < heard.samples[channel].size(); ++i)
+            ASSERT_LE (std::abs (decoded.samples[channel][i] - heard.samples[channel][i]), 1) << "frame " << i;
     }
 }
 

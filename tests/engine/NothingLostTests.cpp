@@ -304,7 +304,7 @@ TEST_F (NothingLost, ASourceThatCannotBeConvertedStopsTheConversionThereEveryTim
     };
     const auto couldNotDecode = [] (const juce::File& source) { return StatusMessages::couldNotDecode (source.getFullPathName()); };
     const auto couldNotRead = [] (const juce::File& source) { return StatusMessages::couldNotRead (source.getFullPathName()); };
-    const auto thirtyTwoBits = [] (const juce::File& source) { return StatusMessages::thirtyTwoBitIntegersNotSupported (source.getFullPathName()); };
+    const auto thirtyTwoBits = [] (const juce::File& source) { return StatusMessages::samplesNotSupported (source.getFullPathName(), 32, false); };
 
     const Case cases[] = {
         { "a truncated FLAC file", cutShort, couldNotDecode },

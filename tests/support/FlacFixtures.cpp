@@ -63,6 +63,16 @@ namespace
         return value;
     }
 
+    std::vector<float> asFloats (const std::vector<int>& words)
+    {
+        std::vector<float> floats;
+
+        for (auto word : words)
+            floats.push_back (asFloat (word));
+
+        return floats;
+    }
+
     int clampToBits (juce::int64 value, int bitsPerSample)
     {
         const auto top = (juce::int64 (1) << (bitsPerSample - 1)) - 1;
@@ -88,6 +98,9 @@ bool writeFlacOfAnyDepth (const juce::File& file, const AudioFormatSpec& format,
     FLAC__stream_encoder_set_bits_per_sample (encoder.get(), (unsigned) format.bitsPerSample);
     FLAC__stream_encoder_set_sample_rate (encoder.get(), (unsigned) format.sampleRate);
 
+    // The streamable subset allows only some depths; `flac --lax` lifts it the same way.
+    FLAC__stream_encoder_set_streamable_subset (encoder.get(), false);
+
     if (FLAC__stream_encoder_init_file (encoder.get(), file.getFullPathName().toRawUTF8(), nullptr, nullptr)
             != FLAC__STREAM_ENCODER_INIT_STATUS_OK)
         return false;
@@ -107,6 +120,12 @@ bool writeWav (const juce::File& file, const AudioFormatSpec& format, const Chan
 {
     juce::WavAudioFormat wav;
     return writeWith (wav, file, format, samples);
+}
+
+bool writeOggVorbis (const juce::File& file, const AudioFormatSpec& format, const ChannelSamples& samples)
+{
+    juce::OggVorbisAudioFormat ogg;
+    return writeWith (ogg, file, format, samples);
 }
 
 bool clearSignature (const juce::File& flacFile)
@@ -337,11 +356,16 @@ DecodedAudio decode (const juce::File& file)
                     || reader->read (channels.data(), (int) channels.size(), 0, numFrames, false);
 
     const auto bits = decoded.format.bitsPerSample;
+    decoded.floatingPoint = reader->usesFloatingPointData;
+
+    if (decoded.floatingPoint)
+        for (const auto& channel : decoded.samples)
+            decoded.floatSamples.push_back (asFloats (channel));
 
     for (auto& channel : decoded.samples)
         for (auto& sample : channel)
-            sample = reader->usesFloatingPointData
-                   ? juce::roundToInt ((double) asFloat (sample) * (double) (1 << (bits - 1)))
+            sample = decoded.floatingPoint
+                   ? juce::roundToInt ((double) asFloat (sample) * (double) (juce::int64 (1) << (bits - 1)))
                    : sample >> shiftFor (bits);
 
     return decoded;

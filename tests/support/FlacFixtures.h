@@ -37,6 +37,9 @@ namespace FlacFixtures
     /** Writes a WAV file with the framework's WAV writer (8, 16, 24 bits), replacing any file. */
     bool writeWav (const juce::File& file, const AudioFormatSpec& format, const ChannelSamples& samples);
 
+    /** Writes an Ogg Vorbis file with the framework's writer (lossy), replacing any file. */
+    bool writeOggVorbis (const juce::File& file, const AudioFormatSpec& format, const ChannelSamples& samples);
+
     /** Zeroes the MD5 signature in a FLAC file's stream information block, as an encoder that
         did not compute one leaves it. Answers false when the file does not start like FLAC.
     */
@@ -96,11 +99,14 @@ namespace FlacFixtures
         AudioFormatSpec format;
         juce::AudioChannelSet layout;   // the speakers the reader finds named, or its default for the count
         int channelMask = 0;            // the WAV header's channel mask; 0 when it has none
+        bool floatingPoint = false;     // the reader's word for the data: a WAV file's format tag says float
         ChannelSamples samples;
+        std::vector<std::vector<float>> floatSamples;   // a floating-point file's samples exactly as stored
     };
 
     /** Decodes a file with the framework's basic formats into integers at the file's bit depth,
-        through the readers' integer path, so that nothing is rounded on the way.
+        through the readers' integer path, so that nothing is rounded on the way. A floating-point
+        file's samples are also kept as the floats they are.
     */
     DecodedAudio decode (const juce::File& file);
 }
