@@ -6,9 +6,10 @@
     conversion list, checked before any juce::String or juce::File is made of it: the bytes must
     be valid UTF-8, hold no NUL and not be empty.
 
-    The framework's strings index characters, its files bytes: a path that is not UTF-8 has
-    File::isAChildOf recurse until the stack overflows, or loop for good where "//" follows, and
-    misplaces the extension. A NUL ends the path that the system sees, so "a\0b" would name "a".
+    In a string made of bytes that are not UTF-8, the framework's character positions no longer
+    match its bytes: File::getParentDirectory then cuts in the wrong place, so File::isAChildOf
+    recurses until the stack overflows (or loops for good where "//" follows), and the extension
+    is cut short. A NUL ends the path that the system sees, so "a\0b" would name "a".
 */
 namespace NameBytes
 {
