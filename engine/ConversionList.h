@@ -28,7 +28,7 @@ public:
     {
         juce::String text;       // its bytes as UTF-8, without its line end; escaped when they break the rule
         bool tooLong = false;    // the text holds only the line's first maxLineBytes
-        NameBytes::Verdict verdict = NameBytes::Verdict::empty;
+        NameBytes::Verdict verdict = NameBytes::Verdict::valid;   // the name rule's verdict on the kept bytes
     };
 
     explicit ConversionList (const juce::File& listFile);
