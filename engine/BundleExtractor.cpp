@@ -25,6 +25,13 @@ namespace
         return path.endsWithChar ('/');
     }
 
+    // Where the entry lands. The framework resolves "." and ".." only before a separator, so one
+    // is added: "x/.." then names the folder itself, as the system would resolve it.
+    juce::File targetOf (const juce::File& folder, const juce::String& path)
+    {
+        return folder.getChildFile (path + "/");
+    }
+
     // Both read the same central directory; the CRC-32 of the framework's entry i is then the directory's.
     bool sameEntries (const juce::ZipFile& zip, const std::vector<ZipDirectory::Entry>& entries)
     {
@@ -44,9 +51,10 @@ namespace
 }
 
 BundleExtractor::BundleExtractor (const juce::File& archive)
-    : archiveFile (archive), directory (archive)
+    : archiveFile (archive), directory (archive), nameRefusal (refuseUnfitNames (directory))
 {
-    if (directory.getKind() != ZipDirectory::Kind::readable)
+    // With a name refused, the framework never makes strings and paths of the names.
+    if (directory.getKind() != ZipDirectory::Kind::readable || nameRefusal.failed())
         return;
 
     zip = std::make_unique<juce::ZipFile> (archive);
@@ -60,7 +68,7 @@ bool BundleExtractor::hasEntries() const
     switch (directory.getKind())
     {
         case ZipDirectory::Kind::notAnArchive:  return false;
-        case ZipDirectory::Kind::readable:      return zip != nullptr && zip->getNumEntries() > 0;
+        case ZipDirectory::Kind::readable:      return nameRefusal.failed() || (zip != nullptr && zip->getNumEntries() > 0);
         case ZipDirectory::Kind::needsZip64:
         case ZipDirectory::Kind::countMismatch:
         case ZipDirectory::Kind::unaccounted:   break;
@@ -71,6 +79,9 @@ bool BundleExtractor::hasEntries() const
 
 juce::Result BundleExtractor::extractTo (const juce::File& folder)
 {
+    if (nameRefusal.failed())
+        return nameRefusal;
+
     if (auto refused = refuseUnreadDirectory(); refused.failed())
         return refused;
 
@@ -85,6 +96,24 @@ juce::Result BundleExtractor::extractTo (const juce::File& folder)
     for (int i = 0; i < zip->getNumEntries(); ++i)
         if (auto extracted = extractEntry (i, folder); extracted.failed())
             return extracted;
+
+    return juce::Result::ok();
+}
+
+juce::Result BundleExtractor::refuseUnfitNames (const ZipDirectory& directory)
+{
+    using Verdict = NameBytes::Verdict;
+
+    for (const auto& entry : directory.getEntries())
+    {
+        switch (entry.nameVerdict)
+        {
+            case Verdict::empty:    return juce::Result::fail (StatusMessages::entryNameEmpty);
+            case Verdict::holdsNul: return juce::Result::fail (StatusMessages::entryNameHoldsNul (entry.name));
+            case Verdict::notUtf8:  return juce::Result::fail (StatusMessages::entryNameNotUtf8 (entry.name));
+            case Verdict::valid:    break;
+        }
+    }
 
     return juce::Result::ok();
 }
@@ -134,14 +163,21 @@ juce::Result BundleExtractor::refuseUnsafePaths (const juce::File& folder) const
 
         const auto path = entryPath (entry);
 
-        if (path.isEmpty())
-            continue;
+        // A folder is made, never written: its data would be lost while the bundle counts as installed.
+        if (isFolderEntry (path) && entry.uncompressedSize > 0)
+            return juce::Result::fail (StatusMessages::folderEntryCarriesData (path));
 
-        const auto target = folder.getChildFile (path);
+        const auto target = targetOf (folder, path);
 
-        // "./", as archivers write the root of an archived folder: the folder, already there.
+        // "./", as archivers write the root of an archived folder: the folder, already there. A
+        // file of that name could only be dropped.
         if (target == folder)
-            continue;
+        {
+            if (isFolderEntry (path))
+                continue;
+
+            return juce::Result::fail (StatusMessages::entryNamesTheFolder (path));
+        }
 
         if (! target.isAChildOf (folder))
             return juce::Result::fail (StatusMessages::entryOutsideFolder (path));
@@ -162,11 +198,7 @@ juce::Result BundleExtractor::extractEntry (int index, const juce::File& folder)
 {
     const auto& entry = *zip->getEntry (index);
     const auto path = entryPath (entry);
-
-    if (path.isEmpty())
-        return juce::Result::ok();
-
-    const auto target = folder.getChildFile (path);
+    const auto target = targetOf (folder, path);
 
     if (target == folder)
         return juce::Result::ok();

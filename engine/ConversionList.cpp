@@ -80,5 +80,6 @@ ConversionList::Line ConversionList::readNextLine()
         break;
     }
 
-    return { juce::String::fromUTF8 (kept.data(), (int) kept.size()), tooLong };
+    const auto name = NameBytes::read (kept.data(), kept.size());
+    return { name.text, tooLong, name.verdict };
 }

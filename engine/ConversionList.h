@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NameBytes.h"
+
 #include <juce_core/juce_core.h>
 
 #include <climits>
@@ -14,6 +16,8 @@
     What one line may cost is bounded: a line longer than any path the system accepts (PATH_MAX
     bytes, the terminating NUL included) cannot name a file, so only its first maxLineBytes are
     kept and the rest is read past in the buffer's chunks.
+
+    Each line's bytes are judged by the name rule (NameBytes) before a string is made of them.
 */
 class ConversionList final
 {
@@ -22,8 +26,9 @@ public:
 
     struct Line
     {
-        juce::String text;       // its bytes taken as UTF-8 as they stand, without its line end
+        juce::String text;       // its bytes as UTF-8, without its line end; escaped when they break the rule
         bool tooLong = false;    // the text holds only the line's first maxLineBytes
+        NameBytes::Verdict verdict = NameBytes::Verdict::valid;   // the name rule's verdict on the kept bytes
     };
 
     explicit ConversionList (const juce::File& listFile);

@@ -34,6 +34,24 @@ namespace
         return {};
     }
 
+    /** A line whose bytes break the name rule fails before any path is made of it; an empty line
+        names the installation folder itself, which is no file to convert.
+    */
+    juce::String refusedLineMessage (const juce::String& installFolder, const ConversionList::Line& line)
+    {
+        using Verdict = NameBytes::Verdict;
+
+        switch (line.verdict)
+        {
+            case Verdict::empty:    return StatusMessages::couldNotOpen (installFolder);
+            case Verdict::holdsNul:
+            case Verdict::notUtf8:  return StatusMessages::couldNotOpenNotUtf8 (installFolder, line.text);
+            case Verdict::valid:    break;
+        }
+
+        return {};
+    }
+
     ListedLineResult convertListedLine (SampleFileConverter& converter, const juce::String& installFolder, const juce::String& line)
     {
         const auto source = ListedFilePaths::resolve (installFolder, line);
@@ -89,9 +107,10 @@ bool DownloadThread::flac2Wav()
         replaceStatus (StatusMessages::conversionProgress (conversionPercentage (position, fileCount)));
 
         // A line too long to be any path fails as a missing file would, shown by its start.
-        const auto result = line.tooLong
-                              ? ListedLineResult { StatusMessages::couldNotOpenLongLine (juce::File (destFolder).getFullPathName(), line.text), {} }
-                              : convertListedLine (converter, destFolder, line.text);
+        const auto installFolder = juce::File (destFolder).getFullPathName();
+        const auto result = line.tooLong ? ListedLineResult { StatusMessages::couldNotOpenLongLine (installFolder, line.text), {} }
+                          : line.verdict != NameBytes::Verdict::valid ? ListedLineResult { refusedLineMessage (installFolder, line), {} }
+                          : convertListedLine (converter, destFolder, line.text);
 
         if (result.failureMessage.isNotEmpty())
         {

@@ -102,6 +102,29 @@ namespace StatusMessages
         return "Entry " + entry + " is compressed with " + compressionMethodName (method) + ", which is not supported";
     }
 
+    // Entry names: a name that breaks the rule shows its bytes escaped (NameBytes::escaped).
+    inline constexpr const char* entryNameEmpty = "The archive holds an entry with an empty name";
+
+    inline juce::String entryNameHoldsNul (const juce::String& escapedEntry)
+    {
+        return "Entry " + escapedEntry + " has a name that holds a NUL byte";
+    }
+
+    inline juce::String entryNameNotUtf8 (const juce::String& escapedEntry)
+    {
+        return "Entry " + escapedEntry + " has a name that is not valid UTF-8";
+    }
+
+    inline juce::String folderEntryCarriesData (const juce::String& entry)
+    {
+        return "Folder entry " + entry + " carries data";
+    }
+
+    inline juce::String entryNamesTheFolder (const juce::String& entry)
+    {
+        return "Entry " + entry + " names the installation folder itself";
+    }
+
     inline juce::String entryIsTheArchive (const juce::String& entry)
     {
         return "Entry " + entry + " would replace the downloaded archive that holds it";
@@ -158,6 +181,12 @@ namespace StatusMessages
     {
         return couldNotOpen (installFolder + "/" + lineStart.substring (0, longLineCharactersShown)
                              + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6")));
+    }
+
+    // A list line that is not UTF-8, shown with its bytes escaped (NameBytes::escaped).
+    inline juce::String couldNotOpenNotUtf8 (const juce::String& installFolder, const juce::String& escapedLine)
+    {
+        return "Could not open " + installFolder + "/" + escapedLine + ": the name is not valid UTF-8" + aborting;
     }
 
     inline juce::String samplesNotSupported (const juce::String& path, int bitsPerSample, bool floatingPoint)

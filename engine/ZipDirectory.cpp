@@ -21,9 +21,13 @@ namespace
     constexpr juce::uint16 encryptedFlag = 1;   // general-purpose bit 0
     constexpr juce::uint16 aesMethod = 99;      // the method that AES-encrypted entries name
 
-    ZipDirectory::Entry entryOf (const char* header, const juce::MemoryBlock& name)
+    // The name is judged on its bytes here, before anything makes a string of them.
+    ZipDirectory::Entry entryOf (const char* header, const juce::MemoryBlock& nameBytes)
     {
-        return { juce::String::fromUTF8 (static_cast<const char*> (name.getData()), (int) name.getSize()),
+        const auto name = NameBytes::read (static_cast<const char*> (nameBytes.getData()), nameBytes.getSize());
+
+        return { name.text,
+                 name.verdict,
                  (juce::int64) read32 (header + 24),
                  read32 (header + 16),
                  read16 (header + 10),

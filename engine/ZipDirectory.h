@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NameBytes.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -31,7 +33,8 @@ public:
 
     struct Entry
     {
-        juce::String name;
+        juce::String name;                 // for a name that breaks the rule, its bytes escaped
+        NameBytes::Verdict nameVerdict = NameBytes::Verdict::valid;
         juce::int64 uncompressedSize = 0;
         juce::uint32 crc = 0;
         juce::uint16 method = 0;    // 0 stored, 8 deflated, anything else a method the framework cannot read

@@ -4,8 +4,10 @@
 #include "AddressSpaceLimit.h"
 #include "FileSizeLimit.h"
 #include "HandMadeZip.h"
+#include "NameByteCases.h"
 #include "TestFiles.h"
 #include "TemporaryFolder.h"
+#include "WithinBound.h"
 #include "ZipTools.h"
 
 #include <gtest/gtest.h>
@@ -641,10 +643,10 @@ TEST (BundleExtractor, ArchivesWhoseEntriesNameTheFolderItselfInstallByteForByte
                            .writeTo (archive);
               return true;
           } },
-        { "entries . and samples/.. besides the files",
+        { "folder entries ./. and samples/.. besides the files",
           [&] (const juce::File& source, const juce::File& archive)
           {
-              HandMadeZip().file (".", "")
+              HandMadeZip().folder ("./.")
                            .folder ("samples/..")
                            .deflated ("flacs.txt", sourceFile (source, "flacs.txt"))
                            .deflated ("samples/kick.flac", sourceFile (source, "samples/kick.flac"))
@@ -681,5 +683,73 @@ TEST (BundleExtractor, ArchivesWhoseEntriesNameTheFolderItselfInstallByteForByte
             EXPECT_EQ (sourceFile (places.folder, path).toBase64Encoding(), sourceFile (source, path).toBase64Encoding()) << path;
 
         EXPECT_EQ (everythingUnder (places.outside), "");
+    }
+}
+
+TEST (BundleExtractor, EntryNamesAreJudgedOnTheirBytesAndAnArchiveWithARefusedNameWritesNothing)
+{
+    for (const auto& c : nameByteCases())
+    {
+        SCOPED_TRACE (c.what);
+        const ExtractionPlaces places;
+        HandMadeZip().file ("flacs.txt", "samples/kick.flac\n")
+                     .fileNamedBytes (c.bytes, "payload")
+                     .file ("QVLManual.pdf", "%PDF")
+                     .writeTo (places.archive);
+        const auto folder = places.folder.getFullPathName().toStdString();
+
+        // Such names once had the framework's path check loop for good or overflow the stack.
+        const auto result = withinBound ("the extraction", [&] { return places.extractWritten(); });
+
+        if (c.verdict == NameBytes::Verdict::valid)
+        {
+            EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+            EXPECT_EQ (contentAtRawPath (folder + "/" + c.bytes), "payload");
+            continue;
+        }
+
+        EXPECT_EQ (result.getErrorMessage(), extractionRefusalOf (c));
+        EXPECT_EQ (rawPathsUnder (folder), std::vector<std::string>());
+        EXPECT_EQ (everythingUnder (places.outside), "");
+    }
+}
+
+TEST (BundleExtractor, AFolderEntryCarryingDataOrAFileEntryNamingTheFolderIsRefusedBeforeAnythingIsWritten)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (HandMadeZip&)> addEntry;
+        juce::String message;
+    };
+
+    const Case cases[] = {
+        { "a folder entry carrying data", [] (HandMadeZip& zip) { zip.folderHolding ("samples/", "data"); },
+          StatusMessages::folderEntryCarriesData ("samples/") },
+        { "./ carrying data", [] (HandMadeZip& zip) { zip.folderHolding ("./", "data"); },
+          StatusMessages::folderEntryCarriesData ("./") },
+        { "a file entry .", [] (HandMadeZip& zip) { zip.file (".", ""); },
+          StatusMessages::entryNamesTheFolder (".") },
+        { "a file entry . carrying data", [] (HandMadeZip& zip) { zip.file (".", "data"); },
+          StatusMessages::entryNamesTheFolder (".") },
+        { "a file entry x/..", [] (HandMadeZip& zip) { zip.file ("x/..", ""); },
+          StatusMessages::entryNamesTheFolder ("x/..") },
+        { "a file entry samples/.. carrying data", [] (HandMadeZip& zip) { zip.file ("samples/..", "data"); },
+          StatusMessages::entryNamesTheFolder ("samples/..") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const ExtractionPlaces places;
+        HandMadeZip zip;
+        zip.file ("flacs.txt", "samples/kick.flac\n");
+        c.addEntry (zip);
+        zip.file ("QVLManual.pdf", "%PDF");
+
+        const auto result = places.extract (zip);
+
+        EXPECT_EQ (result.getErrorMessage(), c.message);
+        EXPECT_EQ (everythingUnder (places.folder), "");
     }
 }

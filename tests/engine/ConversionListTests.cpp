@@ -1,5 +1,6 @@
 #include "ConversionList.h"
 #include "AddressSpaceLimit.h"
+#include "NameByteCases.h"
 #include "TemporaryFolder.h"
 #include "TestFiles.h"
 
@@ -52,6 +53,32 @@ TEST (ConversionList, EveryLineEndFormEndsALine)
         SCOPED_TRACE (c.name);
         ASSERT_TRUE (writeBytes (listFile, c.bytes));
         EXPECT_EQ (linesOf (listFile).joinIntoString ("|"), c.lines.joinIntoString ("|"));
+    }
+}
+
+TEST (ConversionList, EachLineIsJudgedOnItsBytesAndARefusedLineIsShownEscaped)
+{
+    const TemporaryFolder folder;
+    const auto listFile = folder.getFile().getChildFile ("flacs.txt");
+
+    for (const auto& c : nameByteCases())
+    {
+        // A NUL ends a line: what stands before and after it are two lines.
+        if (c.verdict == NameBytes::Verdict::holdsNul)
+            continue;
+
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (writeBytes (listFile, c.bytes + "\nnext.flac\n"));
+        ConversionList list (listFile);
+
+        const auto line = list.readNextLine();
+        EXPECT_EQ (line.verdict, c.verdict);
+        EXPECT_EQ (line.text.toStdString(), c.verdict == NameBytes::Verdict::notUtf8 ? std::string (c.escaped) : c.bytes);
+
+        const auto next = list.readNextLine();
+        EXPECT_EQ (next.text, "next.flac");
+        EXPECT_EQ (next.verdict, NameBytes::Verdict::valid);
+        EXPECT_FALSE (list.hasMoreLines());
     }
 }
 

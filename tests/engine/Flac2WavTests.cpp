@@ -6,13 +6,16 @@
 #include "FileSizeLimit.h"
 #include "FlacFixtures.h"
 #include "HandMadePcm.h"
+#include "NameByteCases.h"
 #include "TemporaryFolder.h"
 #include "TestFiles.h"
+#include "WithinBound.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
 #include <future>
 #include <iostream>
@@ -1046,5 +1049,54 @@ TEST_F (Flac2Wav, ALineLeadingOutOfTheInstallationFolderIsRefused)
         EXPECT_FALSE (outside ("outside.wav").exists());
         EXPECT_FALSE (outside ("elsewhere/outside.wav").exists());
         EXPECT_TRUE (installed ("link.flac").isSymbolicLink());
+    }
+}
+
+//==============================================================================
+TEST_F (Flac2Wav, AListLineThatIsNotUtf8StopsTheConversionThereAndLeavesItsSourceByteForByte)
+{
+    const auto samples = loudNoise (2, 1000, 16);
+    const auto sourceBytes = contentOf (flacAt (outside ("sound.flac"), { 44100.0, 2, 16 }, samples));
+    const auto folder = installFolder.getFullPathName().toStdString();
+
+    for (const auto& c : nameByteCases())
+    {
+        // A NUL ends a line, and an empty line names the folder itself (tested above).
+        if (c.verdict == NameBytes::Verdict::holdsNul || c.verdict == NameBytes::Verdict::empty)
+            continue;
+
+        SCOPED_TRACE (c.what);
+        const auto sourcePath = folder + "/" + c.bytes;
+        ASSERT_TRUE (writeAtRawPath (sourcePath, sourceBytes));
+        writeList (c.bytes + "\n");
+        state.statusText = {};
+
+        if (c.verdict == NameBytes::Verdict::valid)
+        {
+            const juce::File source (juce::String::fromUTF8 (sourcePath.data(), (int) sourcePath.size()));
+            expectTheMendedSourceConverts (source, ListedFilePaths::wavFileFor (source), samples);
+        }
+        else
+        {
+            const auto before = rawPathsUnder (folder);
+
+            // Such lines once had the framework's path check loop for good or overflow the stack,
+            // or converted into a misnamed WAV file and deleted the source.
+            EXPECT_FALSE (withinBound ("the conversion", [this] { return state.flac2Wav(); }));
+            EXPECT_EQ (state.statusText, progressLine ("0.0") + StatusMessages::couldNotOpenNotUtf8 (installFolder.getFullPathName(), c.escaped));
+            EXPECT_EQ (state.convertedCount, 0);
+            EXPECT_EQ (contentAtRawPath (sourcePath), sourceBytes);
+            EXPECT_EQ (rawPathsUnder (folder), before) << "a file was written or removed";
+
+            // Renamed to UTF-8 and listed so, the source converts in the next run.
+            const auto mended = installed ("mended.flac");
+            ASSERT_EQ (::rename (sourcePath.c_str(), mended.getFullPathName().toRawUTF8()), 0);
+            writeList ("mended.flac\n");
+            expectTheMendedSourceConverts (mended, installed ("mended.wav"), samples);
+        }
+
+        // The framework cannot walk names that are not UTF-8 to delete them.
+        std::filesystem::remove_all (folder);
+        ASSERT_TRUE (installFolder.createDirectory());
     }
 }

@@ -19,10 +19,12 @@ TEST (ListedFilePaths, ALineIsResolvedBelowTheInstallationFolder)
         { "",                      "/inst/qvl" },
         { "../a.flac",             "/inst/a.flac" },
         { "a.flac ",               "/inst/qvl/a.flac " },
+        { "caf\xC3\xA9//\xF0\x9F\xA5\x81.flac", "/inst/qvl/caf\xC3\xA9/\xF0\x9F\xA5\x81.flac" },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (ListedFilePaths::resolve ("/inst/qvl", c.line).getFullPathName(), c.resolved) << c.line;
+        EXPECT_EQ (ListedFilePaths::resolve ("/inst/qvl", juce::String::fromUTF8 (c.line)).getFullPathName(),
+                   juce::String::fromUTF8 (c.resolved)) << c.line;
 }
 
 TEST (ListedFilePaths, OnlyPathsBelowTheFolderWithoutSymbolicLinksLieInside)
@@ -46,10 +48,12 @@ TEST (ListedFilePaths, OnlyPathsBelowTheFolderWithoutSymbolicLinksLieInside)
         { "samples/../../x.flac",    false },
         { "linked/a.flac",           false },  // through a link to a folder outside
         { "samples/link.flac",       false },  // a link itself
+        { "samples/caf\xC3\xA9//\xF0\x9F\xA5\x81.flac", true },  // UTF-8 of two and four bytes, then "//"
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (ListedFilePaths::liesInside (ListedFilePaths::resolve (folder.getFullPathName(), c.line), folder), c.inside)
+        EXPECT_EQ (ListedFilePaths::liesInside (ListedFilePaths::resolve (folder.getFullPathName(), juce::String::fromUTF8 (c.line)), folder),
+                   c.inside)
             << c.line;
 }
 

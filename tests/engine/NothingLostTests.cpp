@@ -17,6 +17,7 @@
 #include "TestContentServer.h"
 #include "TestFiles.h"
 #include "TestLibrary.h"
+#include "WithinBound.h"
 #include "ZipTools.h"
 
 #include <gtest/gtest.h>
@@ -740,6 +741,52 @@ TEST_F (NothingLost, HostileBundlesFailNamingWhatWasWrongChangeNothingOutsideAnd
           [&] (const juce::File& archive) { HandMadeZip().file (firstEntry, "x").file ("tmp.zip", "not the archive").writeTo (archive); },
           extractFailed (StatusMessages::entryIsTheArchive ("tmp.zip")),
           {} },
+        // Names that once had the framework's path check overflow the stack or loop for good.
+        { "an entry whose folder part is Latin-1",
+          [&] (const juce::File& archive)
+          {
+              HandMadeZip().file (firstEntry, "x").fileNamedBytes ("samples/bundle2/caf\xE9/take1.flac", "x").writeTo (archive);
+          },
+          extractFailed (StatusMessages::entryNameNotUtf8 ("samples/bundle2/caf\\xE9/take1.flac")),
+          {} },
+        { "an entry whose Latin-1 folder part is followed by //",
+          [&] (const juce::File& archive)
+          {
+              HandMadeZip().file (firstEntry, "x").fileNamedBytes ("samples/bundle2/caf\xE9//take1.flac", "x").writeTo (archive);
+          },
+          extractFailed (StatusMessages::entryNameNotUtf8 ("samples/bundle2/caf\\xE9//take1.flac")),
+          {} },
+        // Names that were skipped, or cut at the NUL, while the bundle counted as installed.
+        { "an entry with an empty name",
+          [&] (const juce::File& archive) { HandMadeZip().file (firstEntry, "x").fileNamedBytes ("", "x").writeTo (archive); },
+          extractFailed (StatusMessages::entryNameEmpty),
+          {} },
+        { "an entry whose name begins with NUL",
+          [&] (const juce::File& archive)
+          {
+              HandMadeZip().file (firstEntry, "x").fileNamedBytes (std::string ("\0take1.flac", 11), "x").writeTo (archive);
+          },
+          extractFailed (StatusMessages::entryNameHoldsNul ("\\x00take1.flac")),
+          {} },
+        { "an entry with a NUL inside its name",
+          [&] (const juce::File& archive)
+          {
+              HandMadeZip().file (firstEntry, "x").fileNamedBytes (std::string ("a\0b.txt", 7), "x").writeTo (archive);
+          },
+          extractFailed (StatusMessages::entryNameHoldsNul ("a\\x00b.txt")),
+          {} },
+        { "a folder entry that carries data",
+          [&] (const juce::File& archive) { HandMadeZip().folderHolding ("samples/bundle2/", "data").file (firstEntry, "x").writeTo (archive); },
+          extractFailed (StatusMessages::folderEntryCarriesData ("samples/bundle2/")),
+          {} },
+        { "a file entry . that carries data",
+          [&] (const juce::File& archive) { HandMadeZip().file (firstEntry, "x").file (".", "data").writeTo (archive); },
+          extractFailed (StatusMessages::entryNamesTheFolder (".")),
+          {} },
+        { "a file entry x/..",
+          [&] (const juce::File& archive) { HandMadeZip().file (firstEntry, "x").file ("x/..", "").writeTo (archive); },
+          extractFailed (StatusMessages::entryNamesTheFolder ("x/..")),
+          {} },
         // Read whole, as the framework reads what has no end record, the body would exceed the limit.
         { "a large body that is no archive, under a memory limit",
           [] (const juce::File&) {},
@@ -781,7 +828,10 @@ TEST_F (NothingLost, HostileBundlesFailNamingWhatWasWrongChangeNothingOutsideAnd
             if (c.memoryHeadroom > 0)
                 memoryLimit.emplace (c.memoryHeadroom);
 
-            job.run();
+            // A job caught in an endless loop could not be stopped: it ends the program instead.
+            job.start();
+            withinBound ("the job", [&job] { return job.job.waitForThreadToExit (-1); }, std::chrono::seconds (jobTimeoutMs / 1000));
+            job.finish();
         }
 
         EXPECT_EQ (withoutDots (job.text()), logOfBundles (folder, 1, 1, 2) + failedAt (2, 2, afterDownload (c.failure)));

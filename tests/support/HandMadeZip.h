@@ -2,19 +2,22 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
 #include <vector>
 
 /** Writes zip archives byte by byte, for entries that the framework's ZipFile::Builder cannot
     make: symbolic links (Unix mode bits in the external attributes), paths leading out of the
-    target folder, central-directory sizes that do not match the data, zip64 end records or a
-    count wrapped without them, data descriptors, other compression methods and flags, and a
-    directory padded with zeros. Entries are stored uncompressed unless made by deflated().
+    target folder, names of any bytes (not UTF-8, with NUL, empty), folder entries that hold data,
+    central-directory sizes that do not match the data, zip64 end records or a count wrapped
+    without them, data descriptors, other compression methods and flags, and a directory padded
+    with zeros. Entries are stored uncompressed unless made by deflated().
 */
 class HandMadeZip final
 {
 public:
     static constexpr juce::uint32 regularFileMode = 0100644;
     static constexpr juce::uint32 symbolicLinkMode = 0120777;
+    static constexpr juce::uint32 folderMode = 040755;
 
     enum class Zip64
     {
@@ -34,7 +37,21 @@ public:
 
     HandMadeZip& folder (const juce::String& name)
     {
-        return add (stored (name.endsWithChar ('/') ? name : name + "/", {}, 040755, -1));
+        return folderHolding (name, {});
+    }
+
+    /** A folder entry that holds data, as no archiver writes one. */
+    HandMadeZip& folderHolding (const juce::String& name, const juce::String& content)
+    {
+        return add (stored (name.endsWithChar ('/') ? name : name + "/", asBlock (content), folderMode, -1));
+    }
+
+    /** A file whose name is exactly these bytes, UTF-8 or not. */
+    HandMadeZip& fileNamedBytes (const std::string& name, const juce::String& content)
+    {
+        auto entry = stored ({}, asBlock (content), regularFileMode, -1);
+        entry.name = name;
+        return add (std::move (entry));
     }
 
     /** A link entry: its data is the path that the link points at. */
@@ -59,7 +76,7 @@ public:
             deflater.write (content.getData(), content.getSize());
         }
 
-        return add ({ name, compressed.getMemoryBlock(), regularFileMode, 8, crc32 (content),
+        return add ({ name.toStdString(), compressed.getMemoryBlock(), regularFileMode, 8, crc32 (content),
                       (juce::uint32) (claimedSize >= 0 ? claimedSize : (juce::int64) content.getSize()) });
     }
 
@@ -161,7 +178,7 @@ public:
 private:
     struct Entry
     {
-        juce::String name;
+        std::string name;         // its bytes, as the headers hold them
         juce::MemoryBlock data;   // as stored in the archive
         juce::uint32 mode;
         short method;             // 0: stored, 8: deflated
@@ -174,7 +191,7 @@ private:
     {
         const auto crc = crc32 (data);
         const auto size = (juce::uint32) (claimedSize >= 0 ? claimedSize : (juce::int64) data.getSize());
-        return { name, std::move (data), mode, 0, crc, size };
+        return { name.toStdString(), std::move (data), mode, 0, crc, size };
     }
 
     static juce::MemoryBlock asBlock (const juce::String& text)
@@ -202,7 +219,7 @@ private:
         out.writeInt (deferred ? 0 : (int) entry.crc);
         out.writeInt (deferred ? 0 : (int) entry.data.getSize());
         out.writeInt (deferred ? 0 : (int) entry.uncompressedSize);
-        out.writeShort ((short) entry.name.getNumBytesAsUTF8());
+        out.writeShort ((short) entry.name.size());
         out.writeShort (0);
     }
 
@@ -210,7 +227,7 @@ private:
     {
         out.writeInt (0x04034b50);
         writeCommonFields (out, entry, true);
-        out.write (entry.name.toRawUTF8(), entry.name.getNumBytesAsUTF8());
+        out.write (entry.name.data(), entry.name.size());
     }
 
     static void writeDataDescriptor (juce::MemoryOutputStream& out, const Entry& entry)
@@ -231,7 +248,7 @@ private:
         out.writeShort (0);                  // internal attributes
         out.writeInt ((int) (entry.mode << 16));
         out.writeInt ((int) offset);
-        out.write (entry.name.toRawUTF8(), entry.name.getNumBytesAsUTF8());
+        out.write (entry.name.data(), entry.name.size());
     }
 
     // The zip64 end record (every count and size in 64 bits) and the locator that points at it.
