@@ -12,6 +12,7 @@
 #include "FlacFixtures.h"
 #include "HandMadeZip.h"
 #include "JobUnderTest.h"
+#include "RootedFolderArchive.h"
 #include "SmallDisk.h"
 #include "TemporaryFolder.h"
 #include "TestContentServer.h"
@@ -824,49 +825,14 @@ TEST_F (NothingLost, ABundleWhoseEntriesNameTheFolderItselfWithDataDescriptorsIn
 
     const auto expected = snapshotOf (staging);
 
-    // bundle 2's files with the folder itself as the root, as bsdtar writes them: "./", then each
-    // folder and file below "./", deflated, with data descriptors.
-    const auto handMade = [&] (const juce::File& archive)
-    {
-        HandMadeZip zip;
-        zip.folder ("./");
-
-        for (const auto& [path, content] : expected)
-        {
-            if (content == "folder")
-                zip.folder ("./" + path);
-            else
-                zip.deflated ("./" + path, bytesOf (staging.getChildFile (path)));
-        }
-
-        zip.withDataDescriptors().writeTo (archive);
-        return true;
-    };
-    const auto bsdtar = [&] (const juce::File& archive)
-    {
-        if (! ZipTools::hasBsdtar())
-            return false;
-
-        archive.deleteFile();
-        EXPECT_TRUE (ZipTools::bsdtarOfFolder (staging, archive));
-        return true;
-    };
-
-    const std::pair<const char*, std::function<bool (const juce::File&)>> cases[] = {
-        { "made by bsdtar", bsdtar },
-        { "hand-made in the same shape", handMade },
-    };
-
-    for (const auto& [what, make] : cases)
+    // bundle 2's files with the folder itself as the root.
+    for (const auto& [what, maker] : RootedFolderArchive::rows)
     {
         SCOPED_TRACE (what);
         install.deleteRecursively();
 
-        if (! make (library.bundle (2)))
-        {
-            std::cout << "[  NOTE    ] bsdtar (libarchive-tools) is not installed: the hand-made row stands in for it\n";
+        if (! RootedFolderArchive::write (maker, staging, library.bundle (2)))
             continue;
-        }
 
         JobUnderTest job (install, flacFormat);
 
