@@ -8,7 +8,8 @@
     make: symbolic links (Unix mode bits in the external attributes), paths leading out of the
     target folder, central-directory sizes that do not match the data, zip64 end records or a
     count wrapped without them, data descriptors, other compression methods and flags, a
-    directory padded with zeros, and central headers with long extra fields. Entries are stored uncompressed unless made by deflated().
+    directory padded with zeros, and central headers made long by extra fields. Entries are
+    stored uncompressed unless made by deflated().
 */
 class HandMadeZip final
 {
