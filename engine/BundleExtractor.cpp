@@ -2,6 +2,10 @@
 #include "ListedFilePaths.h"
 #include "StatusMessages.h"
 
+#include <optional>
+#include <utility>
+
+#include <sys/stat.h>
 #include <zlib.h>
 
 namespace
@@ -48,6 +52,30 @@ namespace
 
         return true;
     }
+
+    using FileIdentity = std::pair<dev_t, ino_t>;
+
+    // lstat: a link in the folder is replaced itself, never what it points at.
+    std::optional<FileIdentity> identityOf (const juce::File& file)
+    {
+        struct stat status {};
+
+        if (lstat (file.getFullPathName().toRawUTF8(), &status) != 0)
+            return {};
+
+        return FileIdentity { status.st_dev, status.st_ino };
+    }
+
+    // On a file system that ignores case, "TMP.ZIP" is the file "tmp.zip": a target that exists is
+    // the archive when it is the same file, whatever its spelling; one that does not yet, when it
+    // is spelled as the archive.
+    bool isTheArchive (const juce::File& target, const juce::File& archive, const std::optional<FileIdentity>& archiveIdentity)
+    {
+        if (const auto identity = identityOf (target))
+            return identity == archiveIdentity;
+
+        return target == archive;
+    }
 }
 
 BundleExtractor::BundleExtractor (const juce::File& archive)
@@ -71,7 +99,8 @@ bool BundleExtractor::hasEntries() const
         case ZipDirectory::Kind::readable:      return nameRefusal.failed() || (zip != nullptr && zip->getNumEntries() > 0);
         case ZipDirectory::Kind::needsZip64:
         case ZipDirectory::Kind::countMismatch:
-        case ZipDirectory::Kind::unaccounted:   break;
+        case ZipDirectory::Kind::unaccounted:
+        case ZipDirectory::Kind::tooLarge:      break;
     }
 
     return true;
@@ -128,6 +157,8 @@ juce::Result BundleExtractor::refuseUnreadDirectory() const
             return juce::Result::fail (StatusMessages::entryCountMismatch (directory.getDeclaredCount(), directory.getHeaderCount()));
         case ZipDirectory::Kind::unaccounted:
             return juce::Result::fail (StatusMessages::directoryHoldsUnaccountedBytes (directory.getUnaccountedBytes()));
+        case ZipDirectory::Kind::tooLarge:
+            return juce::Result::fail (StatusMessages::directoryTooLarge (directory.getDirectorySize(), ZipDirectory::maxDirectorySize));
         case ZipDirectory::Kind::notAnArchive:
         case ZipDirectory::Kind::readable:
             break;
@@ -154,6 +185,8 @@ juce::Result BundleExtractor::refuseUnsupportedEntries() const
 
 juce::Result BundleExtractor::refuseUnsafePaths (const juce::File& folder) const
 {
+    const auto archiveIdentity = identityOf (archiveFile);
+
     for (int i = 0; i < zip->getNumEntries(); ++i)
     {
         const auto& entry = *zip->getEntry (i);
@@ -183,7 +216,7 @@ juce::Result BundleExtractor::refuseUnsafePaths (const juce::File& folder) const
             return juce::Result::fail (StatusMessages::entryOutsideFolder (path));
 
         // Written over, the archive would be read from its new bytes and then deleted as the download.
-        if (target == archiveFile)
+        if (isTheArchive (target, archiveFile, archiveIdentity))
             return juce::Result::fail (StatusMessages::entryIsTheArchive (path));
 
         // A link lying in the folder, wherever on the path, would be written through.

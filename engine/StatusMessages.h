@@ -74,6 +74,12 @@ namespace StatusMessages
         return "The archive's central directory holds " + juce::String (bytes) + " bytes that no entry accounts for";
     }
 
+    inline juce::String directoryTooLarge (juce::int64 bytes, juce::int64 limit)
+    {
+        return "The archive's central directory holds " + juce::String (bytes) + " bytes, more than the "
+               + juce::String (limit) + " that Quenvale reads";
+    }
+
     inline juce::String entryEncrypted (const juce::String& entry)
     {
         return "Entry " + entry + " is encrypted, which is not supported";

@@ -114,8 +114,14 @@ ZipDirectory::Kind ZipDirectory::readEntries (juce::InputStream& in, const EndRe
     char header[centralHeaderSize];
     juce::MemoryBlock name;
 
+    // A directory too large for the framework is still read through, header by header, for what
+    // else is wrong with it, but none of its entries is kept: memory stays the same for any size.
+    directorySize = record.directorySize;
+    const bool keepEntries = directorySize <= maxDirectorySize;
     declaredCount = record.entryCount;
-    entries.reserve ((size_t) declaredCount);
+
+    if (keepEntries)
+        entries.reserve ((size_t) declaredCount);
 
     // Header after header until the declared size is used up or the next bytes are no header.
     // Headers beyond the count are only counted: what is kept follows the count, at most 65535.
@@ -137,7 +143,7 @@ ZipDirectory::Kind ZipDirectory::readEntries (juce::InputStream& in, const EndRe
         if (read32 (header + 20) == sizeLimit || read32 (header + 24) == sizeLimit || read32 (header + 42) == sizeLimit)
             return Kind::needsZip64;
 
-        if (++headerCount > declaredCount)
+        if (++headerCount > declaredCount || ! keepEntries)
         {
             directory.skipNextBytes (nameLength + skipped);
             continue;
@@ -165,5 +171,5 @@ ZipDirectory::Kind ZipDirectory::readEntries (juce::InputStream& in, const EndRe
         return Kind::unaccounted;
     }
 
-    return Kind::readable;
+    return keepEntries ? Kind::readable : Kind::tooLarge;
 }

@@ -17,7 +17,9 @@
     last 64 KiB + 22 bytes), the directory is read header by header over its whole declared size, and
     the framework is given only archives that it reads whole: a count that older writers wrapped at
     65536 would have it read part of the archive, and bytes that no header accounts for would have
-    its memory follow a size that the archive merely declares.
+    its memory follow a size that the archive merely declares. Real headers with long extra fields
+    would have its memory follow the directory's size: a directory larger than maxDirectorySize is
+    refused too.
 */
 class ZipDirectory final
 {
@@ -28,6 +30,7 @@ public:
         needsZip64,     // a zip64 end record or locator, or a count, size or offset at its limit
         countMismatch,  // the directory holds more headers than the end record counts
         unaccounted,    // after the counted headers, the directory holds bytes that are no header
+        tooLarge,       // a classic archive whose directory is larger than maxDirectorySize
         readable        // a classic archive whose every central header was read
     };
 
@@ -40,6 +43,13 @@ public:
         juce::uint16 method = 0;    // 0 stored, 8 deflated, anything else a method the framework cannot read
         bool encrypted = false;
     };
+
+    /** The largest central directory given to the framework, which reads it whole and then builds
+        an entry object per header, beside the entries kept here. 16 MiB takes 65534 entries with
+        names of 200 bytes (a 16.1 MB directory), whose whole extraction raised the peak RSS by
+        51.4 MiB; a directory of 256 headers at this size, made of long extra fields, by 16 MiB.
+    */
+    static constexpr juce::int64 maxDirectorySize = 16 * 1024 * 1024;
 
     explicit ZipDirectory (const juce::File& archive);
 
@@ -54,6 +64,9 @@ public:
 
     /** For unaccounted, the bytes of the directory that follow its last header. */
     juce::int64 getUnaccountedBytes() const noexcept    { return unaccountedBytes; }
+
+    /** The directory's size as the end record declares it. */
+    juce::int64 getDirectorySize() const noexcept       { return directorySize; }
 
 private:
     struct EndRecord
@@ -70,7 +83,7 @@ private:
     Kind kind = Kind::notAnArchive;
     std::vector<Entry> entries;
     int declaredCount = 0, headerCount = 0;
-    juce::int64 unaccountedBytes = 0;
+    juce::int64 unaccountedBytes = 0, directorySize = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZipDirectory)
 };

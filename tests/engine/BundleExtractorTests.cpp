@@ -3,8 +3,10 @@
 
 #include "AddressSpaceLimit.h"
 #include "FileSizeLimit.h"
+#include "CaseInsensitiveDisk.h"
 #include "HandMadeZip.h"
 #include "NameByteCases.h"
+#include "RootedFolderArchive.h"
 #include "TestFiles.h"
 #include "TemporaryFolder.h"
 #include "WithinBound.h"
@@ -621,28 +623,14 @@ TEST (BundleExtractor, ArchivesWhoseEntriesNameTheFolderItselfInstallByteForByte
         return bytes;
     };
 
-    const Case cases[] = {
-        { "bsdtar of the folder, with ./ entries and data descriptors",
-          [] (const juce::File& source, const juce::File& archive)
-          {
-              if (! ZipTools::hasBsdtar())
-                  return false;
+    const auto rooted = [] (RootedFolderArchive::Maker maker)
+    {
+        return [maker] (const juce::File& source, const juce::File& archive) { return RootedFolderArchive::write (maker, source, archive); };
+    };
 
-              EXPECT_TRUE (ZipTools::bsdtarOfFolder (source, archive));
-              return true;
-          } },
-        { "hand-made in the same shape",
-          [&] (const juce::File& source, const juce::File& archive)
-          {
-              HandMadeZip().folder ("./")
-                           .deflated ("./flacs.txt", sourceFile (source, "flacs.txt"))
-                           .folder ("./samples/")
-                           .deflated ("./samples/kick.flac", sourceFile (source, "samples/kick.flac"))
-                           .file ("./samples/empty.flac", "")
-                           .withDataDescriptors()
-                           .writeTo (archive);
-              return true;
-          } },
+    const Case cases[] = {
+        { RootedFolderArchive::rows[0].what, rooted (RootedFolderArchive::rows[0].maker) },
+        { RootedFolderArchive::rows[1].what, rooted (RootedFolderArchive::rows[1].maker) },
         { "folder entries ./. and samples/.. besides the files",
           [&] (const juce::File& source, const juce::File& archive)
           {
@@ -669,10 +657,7 @@ TEST (BundleExtractor, ArchivesWhoseEntriesNameTheFolderItselfInstallByteForByte
         ASSERT_TRUE (source.getChildFile ("samples/kick.flac").replaceWithData (kick.getData(), kick.getSize()));
 
         if (! c.make (source, places.archive))
-        {
-            std::cout << "[  NOTE    ] bsdtar (libarchive-tools) is not installed: the hand-made row stands in for it\n";
             continue;
-        }
 
         const auto result = places.extractWritten();
 
@@ -751,5 +736,152 @@ TEST (BundleExtractor, AFolderEntryCarryingDataOrAFileEntryNamingTheFolderIsRefu
 
         EXPECT_EQ (result.getErrorMessage(), c.message);
         EXPECT_EQ (everythingUnder (places.folder), "");
+    }
+}
+
+namespace
+{
+    // Central headers of exactly 64 KiB: 46 bytes, the name, and an extra field making up the rest.
+    constexpr juce::int64 longHeaderSize = 65536;
+
+    /** flacs.txt and then one-byte samples, count entries in all, each with a 64 KiB central header;
+        the last one's is longer by beyond bytes.
+    */
+    HandMadeZip longHeaders (int count, int beyond = 0)
+    {
+        HandMadeZip zip;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto name = i == 0 ? juce::String ("flacs.txt") : "samples/" + juce::String (i) + ".flac";
+            const auto extra = longHeaderSize - 46 - (juce::int64) name.getNumBytesAsUTF8() + (i == count - 1 ? beyond : 0);
+            zip.file (name, i == 0 ? "samples/1.flac\n" : "x").withCentralExtraField ((juce::uint16) extra);
+        }
+
+        return zip;
+    }
+
+    constexpr int headersAtTheBound = (int) (ZipDirectory::maxDirectorySize / longHeaderSize);
+    static_assert (ZipDirectory::maxDirectorySize % longHeaderSize == 0, "the rows below fill the bound with whole headers");
+}
+
+TEST (BundleExtractor, ADirectoryLargerThanQuenvaleReadsIsRefusedWithMemoryThatDoesNotGrowWithIt)
+{
+    struct Case
+    {
+        const char* what;
+        HandMadeZip archive;
+        juce::int64 directorySize;
+    };
+
+    const Case cases[] = {
+        { "2000 entries whose central headers carry 64 KiB extra fields", longHeaders (2000), 2000 * longHeaderSize },
+        { "a directory one byte larger than the bound", longHeaders (headersAtTheBound, 1), headersAtTheBound * longHeaderSize + 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const ExtractionPlaces places;
+        c.archive.writeTo (places.archive);
+
+        const auto result = [&]
+        {
+            const AddressSpaceLimit limit (memoryHeadroom);
+            return places.extractWritten();
+        }();
+
+        EXPECT_EQ (result.getErrorMessage(), StatusMessages::directoryTooLarge (c.directorySize, ZipDirectory::maxDirectorySize));
+        EXPECT_EQ (everythingUnder (places.folder), "");
+
+        // The next bundle, an ordinary one, installs.
+        EXPECT_TRUE (places.extract (HandMadeZip().file ("flacs.txt", "samples/kick.flac\n").file ("samples/kick.flac", "kick")).wasOk());
+        EXPECT_EQ (everythingUnder (places.folder), "flacs.txt samples samples/kick.flac");
+    }
+
+    EXPECT_EQ (StatusMessages::directoryTooLarge (20, 10), "The archive's central directory holds 20 bytes, more than the 10 that Quenvale reads");
+}
+
+TEST (BundleExtractor, ADirectoryRightAtTheBoundInstallsWithinTheMemoryBound)
+{
+    const ExtractionPlaces places;
+    longHeaders (headersAtTheBound).writeTo (places.archive);
+
+    const auto result = [&]
+    {
+        const AddressSpaceLimit limit (memoryHeadroom);
+        return places.extractWritten();
+    }();
+
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ (contentOf (places.folder.getChildFile ("flacs.txt")), "samples/1.flac\n");
+    EXPECT_EQ (places.folder.getChildFile ("samples").getNumberOfChildFiles (juce::File::findFiles), headersAtTheBound - 1);
+    EXPECT_EQ (contentOf (places.folder.getChildFile ("samples/" + juce::String (headersAtTheBound - 1) + ".flac")), "x");
+}
+
+TEST (BundleExtractor, TheFrameworkAloneReadsADirectoryOfLongExtraFieldsWhole)
+{
+    // Why the directory's size is bounded: the framework reads all of it into memory.
+    if (! AddressSpaceLimit::isMeaningful)
+        GTEST_SKIP() << "a sanitizer's allocator: the limit means nothing there";
+
+    const TemporaryFolder scratch;
+    const auto archive = scratch.getFile().getChildFile ("tmp.zip");
+    longHeaders (2000).writeTo (archive);
+
+    const AddressSpaceLimit limit (memoryHeadroom);
+    EXPECT_THROW (juce::ZipFile zip (archive), std::bad_alloc);
+}
+
+TEST (BundleExtractor, OnAFolderThatIgnoresCaseAnEntryNamingTheArchiveInOtherLettersIsRefusedBeforeAnythingIsWritten)
+{
+    if (! CaseInsensitiveDisk::isAvailable())
+    {
+        std::cout << CaseInsensitiveDisk::unavailableNote;
+        GTEST_SKIP();
+    }
+
+    struct Case
+    {
+        const char* what;
+        HandMadeZip archive;
+        juce::String refusedEntry;
+    };
+
+    const Case cases[] = {
+        { "first", HandMadeZip().file ("TMP.ZIP", "not the archive").file ("flacs.txt", "list"), "TMP.ZIP" },
+        { "last", HandMadeZip().file ("flacs.txt", "list").file ("samples/kick.flac", "kick").file ("Tmp.Zip", "x"), "Tmp.Zip" },
+        { "by way of a folder and ..", HandMadeZip().file ("flacs.txt", "list").file ("samples/../tmp.ZIP", "x"), "samples/../tmp.ZIP" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const TemporaryFolder scratch;
+        const CaseInsensitiveDisk disk (scratch.getFile().getChildFile ("volume"), scratch.getFile().getChildFile ("backing"));
+        ASSERT_TRUE (disk.isMounted());
+        const auto folder = scratch.getFile().getChildFile ("volume/qvl");
+        const auto archive = folder.getChildFile ("tmp.zip");
+        c.archive.writeTo (archive);
+        ASSERT_TRUE (folder.getChildFile ("TMP.ZIP").existsAsFile()) << "the folder does not ignore case";
+        juce::MemoryBlock before;
+        ASSERT_TRUE (archive.loadFileAsData (before));
+
+        {
+            BundleExtractor extractor (archive);
+            ASSERT_TRUE (extractor.hasEntries());
+            EXPECT_EQ (extractor.extractTo (folder).getErrorMessage(), StatusMessages::entryIsTheArchive (c.refusedEntry));
+        }
+
+        juce::MemoryBlock after;
+        ASSERT_TRUE (archive.loadFileAsData (after));
+        EXPECT_EQ (after, before);
+        EXPECT_EQ (everythingUnder (folder), "tmp.zip");
+
+        // The next bundle, an ordinary one, installs there.
+        HandMadeZip().file ("flacs.txt", "samples/kick.flac\n").file ("samples/kick.flac", "kick").writeTo (archive);
+        EXPECT_TRUE (BundleExtractor (archive).extractTo (folder).wasOk());
+        EXPECT_EQ (everythingUnder (folder), "flacs.txt samples samples/kick.flac tmp.zip");
+        EXPECT_EQ (contentOf (folder.getChildFile ("samples/kick.flac")), "kick");
     }
 }

@@ -6,12 +6,15 @@
 
 #include "DownloadThread.h"
 #include "StatusMessages.h"
+#include "ZipDirectory.h"
 
 #include "AddressSpaceLimit.h"
+#include "CaseInsensitiveDisk.h"
 #include "FileSizeLimit.h"
 #include "FlacFixtures.h"
 #include "HandMadeZip.h"
 #include "JobUnderTest.h"
+#include "RootedFolderArchive.h"
 #include "SmallDisk.h"
 #include "TemporaryFolder.h"
 #include "TestContentServer.h"
@@ -874,49 +877,14 @@ TEST_F (NothingLost, ABundleWhoseEntriesNameTheFolderItselfWithDataDescriptorsIn
 
     const auto expected = snapshotOf (staging);
 
-    // bundle 2's files with the folder itself as the root, as bsdtar writes them: "./", then each
-    // folder and file below "./", deflated, with data descriptors.
-    const auto handMade = [&] (const juce::File& archive)
-    {
-        HandMadeZip zip;
-        zip.folder ("./");
-
-        for (const auto& [path, content] : expected)
-        {
-            if (content == "folder")
-                zip.folder ("./" + path);
-            else
-                zip.deflated ("./" + path, bytesOf (staging.getChildFile (path)));
-        }
-
-        zip.withDataDescriptors().writeTo (archive);
-        return true;
-    };
-    const auto bsdtar = [&] (const juce::File& archive)
-    {
-        if (! ZipTools::hasBsdtar())
-            return false;
-
-        archive.deleteFile();
-        EXPECT_TRUE (ZipTools::bsdtarOfFolder (staging, archive));
-        return true;
-    };
-
-    const std::pair<const char*, std::function<bool (const juce::File&)>> cases[] = {
-        { "made by bsdtar", bsdtar },
-        { "hand-made in the same shape", handMade },
-    };
-
-    for (const auto& [what, make] : cases)
+    // bundle 2's files with the folder itself as the root.
+    for (const auto& [what, maker] : RootedFolderArchive::rows)
     {
         SCOPED_TRACE (what);
         install.deleteRecursively();
 
-        if (! make (library.bundle (2)))
-        {
-            std::cout << "[  NOTE    ] bsdtar (libarchive-tools) is not installed: the hand-made row stands in for it\n";
+        if (! RootedFolderArchive::write (maker, staging, library.bundle (2)))
             continue;
-        }
 
         JobUnderTest job (install, flacFormat);
 
@@ -1016,5 +984,101 @@ TEST_F (NothingLost, AnInstallationFolderThatIsAFileOrCannotBeWrittenFailsTheFir
 
         ASSERT_TRUE (disk.setReadOnly (false));
         expectTheNextRunCompletes (job, library);
+    }
+}
+
+//==============================================================================
+/** Bundle 2 refused as a whole by the extraction: the job fails there, bundle 1 stays as it was
+    installed, nothing of bundle 2 is written, and with bundle 2 as it should be the next run
+    completes.
+*/
+class NothingLostOfARefusedBundle : public NothingLost
+{
+protected:
+    void expectBundle2Refused (const TestLibrary& library, const std::function<void (const juce::File& archive)>& makeBundle2,
+                               const juce::String& failure, juce::int64 memoryHeadroom = 0)
+    {
+        const auto good = bytesOf (library.bundle (2));
+        makeBundle2 (library.bundle (2));
+        JobUnderTest job (install, wavFormat);
+
+        {
+            TestContentServer server (served, trustedConfig (library));
+            std::optional<AddressSpaceLimit> memoryLimit;
+
+            if (memoryHeadroom > 0)
+                memoryLimit.emplace (memoryHeadroom);
+
+            job.run();
+        }
+
+        EXPECT_EQ (withoutDots (job.text()), logOfBundles (folder, 1, 1, 2)
+                                                 + failedAt (2, 2, afterDownload (StatusMessages::extractFailed + failure)));
+        EXPECT_EQ (job.done(), 0);
+        EXPECT_EQ (job.converted(), 0);
+        expectNothingLost (library, 1);
+
+        juce::StringArray bundle1;
+
+        for (const auto& path : library.installedPaths (false))
+            if (! path.contains ("bundle2"))
+                bundle1.add (path);
+
+        EXPECT_EQ (everythingUnder (install).joinIntoString (" "), bundle1.joinIntoString (" ")) << "bundle 2 was written, or tmp.zip left";
+
+        ASSERT_TRUE (library.bundle (2).replaceWithData (good.getData(), good.getSize()));
+        expectTheNextRunCompletes (job, library);
+    }
+};
+
+TEST_F (NothingLostOfARefusedBundle, ADirectoryLargerThanQuenvaleReadsFailsWithinTheMemoryBound)
+{
+    plantSentinel();
+    const TestLibrary library (served, {});
+
+    // 2000 one-byte samples whose central headers each carry a 64 KiB extra field: 131 MB that the
+    // framework would read whole.
+    const auto nameOf = [] (int i) { return "samples/bundle2/take" + juce::String (i) + ".flac"; };
+    HandMadeZip longHeaders;
+    juce::int64 directorySize = 0;
+
+    for (int i = 1; i <= 2000; ++i)
+    {
+        longHeaders.file (nameOf (i), "x").withCentralExtraField (65535);
+        directorySize += 46 + nameOf (i).length() + 65535;
+    }
+
+    expectBundle2Refused (library, [&] (const juce::File& archive) { longHeaders.writeTo (archive); },
+                          StatusMessages::directoryTooLarge (directorySize, ZipDirectory::maxDirectorySize),
+                          64 * 1024 * 1024);
+}
+
+TEST_F (NothingLostOfARefusedBundle, OnAVolumeThatIgnoresCaseAnEntryNamingTheArchiveInOtherLettersFails)
+{
+    if (! CaseInsensitiveDisk::isAvailable())
+    {
+        std::cout << CaseInsensitiveDisk::unavailableNote;
+        GTEST_SKIP();
+    }
+
+    const CaseInsensitiveDisk disk (data, scratch.getFile().getChildFile ("backing"));
+    ASSERT_TRUE (disk.isMounted());
+    ASSERT_TRUE (writeText (data.getChildFile ("probe.txt"), "x"));
+    ASSERT_TRUE (data.getChildFile ("PROBE.TXT").existsAsFile()) << "the volume does not ignore case";
+    ASSERT_TRUE (data.getChildFile ("probe.txt").deleteFile());
+    plantSentinel();
+    const TestLibrary library (served, {});
+    const juce::String firstEntry ("samples/bundle2/take1.flac");
+
+    const std::pair<const char*, std::function<void (const juce::File&)>> cases[] = {
+        { "first", [&] (const juce::File& archive) { HandMadeZip().file ("TMP.ZIP", "not the archive").file (firstEntry, "x").writeTo (archive); } },
+        { "last", [&] (const juce::File& archive) { HandMadeZip().file (firstEntry, "x").file ("TMP.ZIP", "not the archive").writeTo (archive); } },
+    };
+
+    for (const auto& [what, makeBundle2] : cases)
+    {
+        SCOPED_TRACE (what);
+        install.deleteRecursively();
+        expectBundle2Refused (library, makeBundle2, StatusMessages::entryIsTheArchive ("TMP.ZIP"));
     }
 }

@@ -9,8 +9,9 @@
     make: symbolic links (Unix mode bits in the external attributes), paths leading out of the
     target folder, names of any bytes (not UTF-8, with NUL, empty), folder entries that hold data,
     central-directory sizes that do not match the data, zip64 end records or a count wrapped
-    without them, data descriptors, other compression methods and flags, and a directory padded
-    with zeros. Entries are stored uncompressed unless made by deflated().
+    without them, data descriptors, other compression methods and flags, a directory padded with
+    zeros, and central headers made long by extra fields. Entries are stored uncompressed unless
+    made by deflated().
 */
 class HandMadeZip final
 {
@@ -87,6 +88,16 @@ public:
         entry.method = (short) method;
         entry.flags = flags;
         return add (std::move (entry));
+    }
+
+    /** Gives the entry added last an extra field of this many bytes (at least 4: an id that no
+        reader knows, its length and zeros) in its central header; its local header has none.
+    */
+    HandMadeZip& withCentralExtraField (juce::uint16 bytes)
+    {
+        jassert (! entries.empty() && bytes >= 4);
+        entries.back().centralExtraField = bytes;
+        return *this;
     }
 
     HandMadeZip& withZip64 (Zip64 records)
@@ -185,6 +196,7 @@ private:
         juce::uint32 crc;
         juce::uint32 uncompressedSize;
         juce::uint16 flags = 0;
+        juce::uint16 centralExtraField = 0;
     };
 
     static Entry stored (const juce::String& name, juce::MemoryBlock data, juce::uint32 mode, juce::int64 claimedSize)
@@ -209,6 +221,7 @@ private:
     // A local header whose entry has a data descriptor leaves the CRC and sizes at zero.
     static void writeCommonFields (juce::MemoryOutputStream& out, const Entry& entry, bool local)
     {
+        const auto extraField = local ? 0 : entry.centralExtraField;
         const bool deferred = local && (entry.flags & dataDescriptorFlag) != 0;
 
         out.writeShort (20);
@@ -220,7 +233,7 @@ private:
         out.writeInt (deferred ? 0 : (int) entry.data.getSize());
         out.writeInt (deferred ? 0 : (int) entry.uncompressedSize);
         out.writeShort ((short) entry.name.size());
-        out.writeShort (0);
+        out.writeShort ((short) extraField);
     }
 
     static void writeLocalHeader (juce::MemoryOutputStream& out, const Entry& entry)
@@ -249,6 +262,13 @@ private:
         out.writeInt ((int) (entry.mode << 16));
         out.writeInt ((int) offset);
         out.write (entry.name.data(), entry.name.size());
+
+        if (entry.centralExtraField > 0)
+        {
+            out.writeShort ((short) 0x7151);
+            out.writeShort ((short) (entry.centralExtraField - 4));
+            out.writeRepeatedByte (0, (size_t) entry.centralExtraField - 4);
+        }
     }
 
     // The zip64 end record (every count and size in 64 bits) and the locator that points at it.
