@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -66,13 +67,39 @@ namespace
         return FileIdentity { status.st_dev, status.st_ino };
     }
 
+    bool folderListsName (const juce::File& folder, const juce::String& name)
+    {
+        struct Closer { void operator() (DIR* d) const { closedir (d); } };
+        const std::unique_ptr<DIR, Closer> listing (opendir (folder.getFullPathName().toRawUTF8()));
+
+        if (listing == nullptr)
+            return false;
+
+        while (const auto* item = readdir (listing.get()))
+            if (name == juce::String::fromUTF8 (item->d_name))
+                return true;
+
+        return false;
+    }
+
+    // Some drivers of such volumes (the FUSE ones for FAT and exFAT) give each spelling its own
+    // inode. There the folder's listing tells: an existing target whose name the folder does not
+    // hold was found under another spelling, and is the archive when the two differ only in case.
+    bool isAnotherSpellingOf (const juce::File& target, const juce::File& archive)
+    {
+        return target.getParentDirectory() == archive.getParentDirectory()
+            && target.getFileName() != archive.getFileName()
+            && target.getFileName().equalsIgnoreCase (archive.getFileName())
+            && ! folderListsName (target.getParentDirectory(), target.getFileName());
+    }
+
     // On a file system that ignores case, "TMP.ZIP" is the file "tmp.zip": a target that exists is
     // the archive when it is the same file, whatever its spelling; one that does not yet, when it
     // is spelled as the archive.
     bool isTheArchive (const juce::File& target, const juce::File& archive, const std::optional<FileIdentity>& archiveIdentity)
     {
         if (const auto identity = identityOf (target))
-            return identity == archiveIdentity;
+            return identity == archiveIdentity || isAnotherSpellingOf (target, archive);
 
         return target == archive;
     }

@@ -835,17 +835,23 @@ TEST (BundleExtractor, TheFrameworkAloneReadsADirectoryOfLongExtraFieldsWhole)
 
 TEST (BundleExtractor, OnAFolderThatIgnoresCaseAnEntryNamingTheArchiveInOtherLettersIsRefusedBeforeAnythingIsWritten)
 {
-    if (! CaseInsensitiveDisk::isAvailable())
-    {
-        std::cout << CaseInsensitiveDisk::unavailableNote;
-        GTEST_SKIP();
-    }
-
     struct Case
     {
         const char* what;
         HandMadeZip archive;
         juce::String refusedEntry;
+    };
+
+    struct Volume
+    {
+        const char* what;
+        CaseInsensitiveDisk::Driver driver;
+    };
+
+    // The second driver gives "TMP.ZIP" an inode of its own: only the folder's listing shows it.
+    const Volume volumes[] = {
+        { "one identity for every spelling", CaseInsensitiveDisk::Driver::ownFolder },
+        { "an inode for each spelling (fusefat)", CaseInsensitiveDisk::Driver::fusefat },
     };
 
     const Case cases[] = {
@@ -854,11 +860,19 @@ TEST (BundleExtractor, OnAFolderThatIgnoresCaseAnEntryNamingTheArchiveInOtherLet
         { "by way of a folder and ..", HandMadeZip().file ("flacs.txt", "list").file ("samples/../tmp.ZIP", "x"), "samples/../tmp.ZIP" },
     };
 
+    for (const auto& volume : volumes)
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.what);
+        SCOPED_TRACE (juce::String (volume.what) + ", " + c.what);
+
+        if (! CaseInsensitiveDisk::isAvailable (volume.driver))
+        {
+            std::cout << CaseInsensitiveDisk::unavailableNote;
+            continue;
+        }
+
         const TemporaryFolder scratch;
-        const CaseInsensitiveDisk disk (scratch.getFile().getChildFile ("volume"), scratch.getFile().getChildFile ("backing"));
+        const CaseInsensitiveDisk disk (scratch.getFile().getChildFile ("volume"), scratch.getFile().getChildFile ("backing"), volume.driver);
         ASSERT_TRUE (disk.isMounted());
         const auto folder = scratch.getFile().getChildFile ("volume/qvl");
         const auto archive = folder.getChildFile ("tmp.zip");

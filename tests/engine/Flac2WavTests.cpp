@@ -672,6 +672,14 @@ TEST_F (Flac2Wav, ADamagedSourceIsKeptAsItWasAndConvertsOnceRepaired)
             EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
         };
     };
+    // Frames numbered by frame belong to a stream of one block size; a header that gives different
+    // smallest and largest sizes is off the format, and libFLAC then misreads the numbering.
+    const auto blockSizesDiffer = damagedBy ([] (juce::MemoryBlock& bytes)
+    {
+        ASSERT_EQ (bytes[8] << 8 | bytes[9], bytes[10] << 8 | bytes[11]) << "the sound must have one block size";
+        bytes[8] = 0;
+        bytes[9] = 16;   // the header's smallest block size, after "fLaC" and the block's header
+    });
     const auto signatureOfOtherAudio = damagedBy ([] (juce::MemoryBlock& bytes) { bytes[4 + 4 + 18 + 5] ^= 0x01; });
     const auto fifo = [] (const juce::File& file, const juce::MemoryBlock&)
     {
@@ -701,6 +709,7 @@ TEST_F (Flac2Wav, ADamagedSourceIsKeptAsItWasAndConvertsOnceRepaired)
         { "signed, a frame missing, total unknown",   Source::signedStream,   frameSequenceBroken (true, false),  couldNotDecode },
         { "signed, a frame repeated, total known",    Source::signedStream,   frameSequenceBroken (false, true),  couldNotDecode },
         { "signed, a frame repeated, total unknown",  Source::signedStream,   frameSequenceBroken (false, false), couldNotDecode },
+        { "frames numbered by frame, header's block sizes differing", Source::signedStream, blockSizesDiffer, couldNotDecode },
     };
 
     const auto samples = loudNoise (2, numFrames, 16, 3);

@@ -1055,18 +1055,6 @@ TEST_F (NothingLostOfARefusedBundle, ADirectoryLargerThanQuenvaleReadsFailsWithi
 
 TEST_F (NothingLostOfARefusedBundle, OnAVolumeThatIgnoresCaseAnEntryNamingTheArchiveInOtherLettersFails)
 {
-    if (! CaseInsensitiveDisk::isAvailable())
-    {
-        std::cout << CaseInsensitiveDisk::unavailableNote;
-        GTEST_SKIP();
-    }
-
-    const CaseInsensitiveDisk disk (data, scratch.getFile().getChildFile ("backing"));
-    ASSERT_TRUE (disk.isMounted());
-    ASSERT_TRUE (writeText (data.getChildFile ("probe.txt"), "x"));
-    ASSERT_TRUE (data.getChildFile ("PROBE.TXT").existsAsFile()) << "the volume does not ignore case";
-    ASSERT_TRUE (data.getChildFile ("probe.txt").deleteFile());
-    plantSentinel();
     const TestLibrary library (served, {});
     const juce::String firstEntry ("samples/bundle2/take1.flac");
 
@@ -1075,10 +1063,34 @@ TEST_F (NothingLostOfARefusedBundle, OnAVolumeThatIgnoresCaseAnEntryNamingTheArc
         { "last", [&] (const juce::File& archive) { HandMadeZip().file (firstEntry, "x").file ("TMP.ZIP", "not the archive").writeTo (archive); } },
     };
 
-    for (const auto& [what, makeBundle2] : cases)
+    // fusefat gives "TMP.ZIP" an inode of its own, unlike the tests' own folder and the kernel's drivers.
+    const std::pair<const char*, CaseInsensitiveDisk::Driver> volumes[] = {
+        { "one identity for every spelling", CaseInsensitiveDisk::Driver::ownFolder },
+        { "an inode for each spelling (fusefat)", CaseInsensitiveDisk::Driver::fusefat },
+    };
+
+    for (const auto& [volume, driver] : volumes)
     {
-        SCOPED_TRACE (what);
-        install.deleteRecursively();
-        expectBundle2Refused (library, makeBundle2, StatusMessages::entryIsTheArchive ("TMP.ZIP"));
+        SCOPED_TRACE (volume);
+
+        if (! CaseInsensitiveDisk::isAvailable (driver))
+        {
+            std::cout << CaseInsensitiveDisk::unavailableNote;
+            continue;
+        }
+
+        const CaseInsensitiveDisk disk (data, scratch.getFile().getChildFile (juce::String ("backing-") + juce::String ((int) driver)), driver);
+        ASSERT_TRUE (disk.isMounted());
+        ASSERT_TRUE (writeText (data.getChildFile ("probe.txt"), "x"));
+        ASSERT_TRUE (data.getChildFile ("PROBE.TXT").existsAsFile()) << "the volume does not ignore case";
+        ASSERT_TRUE (data.getChildFile ("probe.txt").deleteFile());
+        plantSentinel();
+
+        for (const auto& [what, makeBundle2] : cases)
+        {
+            SCOPED_TRACE (what);
+            install.deleteRecursively();
+            expectBundle2Refused (library, makeBundle2, StatusMessages::entryIsTheArchive ("TMP.ZIP"));
+        }
     }
 }
