@@ -572,6 +572,29 @@ TEST (BundleExtractor, EntriesOfMethodsTheFrameworkCannotReadAndEncryptedEntries
     EXPECT_EQ (StatusMessages::unsupportedMethod ("a", 42), "Entry a is compressed with method 42, which is not supported");
 }
 
+namespace
+{
+    /** The archive in the folder holds an entry that names it: the extraction refuses that entry
+        by name, the archive stays byte for byte, and nothing is written beside it.
+    */
+    void expectRefusedAsTheArchive (const juce::File& archive, const juce::File& folder, const juce::String& refusedEntry)
+    {
+        juce::MemoryBlock before;
+        ASSERT_TRUE (archive.loadFileAsData (before));
+
+        {
+            BundleExtractor extractor (archive);
+            ASSERT_TRUE (extractor.hasEntries());
+            EXPECT_EQ (extractor.extractTo (folder).getErrorMessage(), StatusMessages::entryIsTheArchive (refusedEntry));
+        }
+
+        juce::MemoryBlock after;
+        ASSERT_TRUE (archive.loadFileAsData (after));
+        EXPECT_EQ (after, before);
+        EXPECT_EQ (everythingUnder (folder), "tmp.zip");
+    }
+}
+
 TEST (BundleExtractor, AnEntryThatWouldReplaceTheArchiveBeingReadIsRefusedBeforeAnythingIsWritten)
 {
     struct Case
@@ -594,17 +617,7 @@ TEST (BundleExtractor, AnEntryThatWouldReplaceTheArchiveBeingReadIsRefusedBefore
         const auto folder = scratch.getFile().getChildFile ("qvl");
         const auto archive = folder.getChildFile ("tmp.zip");
         c.archive.writeTo (archive);
-        juce::MemoryBlock before;
-        ASSERT_TRUE (archive.loadFileAsData (before));
-
-        BundleExtractor extractor (archive);
-        ASSERT_TRUE (extractor.hasEntries());
-        EXPECT_EQ (extractor.extractTo (folder).getErrorMessage(), StatusMessages::entryIsTheArchive (c.refusedEntry));
-
-        juce::MemoryBlock after;
-        ASSERT_TRUE (archive.loadFileAsData (after));
-        EXPECT_EQ (after, before);
-        EXPECT_EQ (everythingUnder (folder), "tmp.zip");
+        expectRefusedAsTheArchive (archive, folder, c.refusedEntry);
     }
 }
 
@@ -878,19 +891,7 @@ TEST (BundleExtractor, OnAFolderThatIgnoresCaseAnEntryNamingTheArchiveInOtherLet
         const auto archive = folder.getChildFile ("tmp.zip");
         c.archive.writeTo (archive);
         ASSERT_TRUE (folder.getChildFile ("TMP.ZIP").existsAsFile()) << "the folder does not ignore case";
-        juce::MemoryBlock before;
-        ASSERT_TRUE (archive.loadFileAsData (before));
-
-        {
-            BundleExtractor extractor (archive);
-            ASSERT_TRUE (extractor.hasEntries());
-            EXPECT_EQ (extractor.extractTo (folder).getErrorMessage(), StatusMessages::entryIsTheArchive (c.refusedEntry));
-        }
-
-        juce::MemoryBlock after;
-        ASSERT_TRUE (archive.loadFileAsData (after));
-        EXPECT_EQ (after, before);
-        EXPECT_EQ (everythingUnder (folder), "tmp.zip");
+        expectRefusedAsTheArchive (archive, folder, c.refusedEntry);
 
         // The next bundle, an ordinary one, installs there.
         HandMadeZip().file ("flacs.txt", "samples/kick.flac\n").file ("samples/kick.flac", "kick").writeTo (archive);
