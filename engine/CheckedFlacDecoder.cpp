@@ -5,8 +5,16 @@
 #include <optional>
 #include <vector>
 
+namespace
+{
+    // libFLAC asks for a few kilobytes at a time: read through a buffer this large, the file takes
+    // few system calls, and the decoder's position, asked once a frame, takes none.
+    constexpr int readBufferSize = 256 * 1024;
+}
+
 struct CheckedFlacDecoder::Session
 {
+    std::unique_ptr<juce::InputStream> input;
     std::unique_ptr<FLAC__StreamDecoder, decltype (&FLAC__stream_decoder_delete)> decoder { FLAC__stream_decoder_new(),
                                                                                            &FLAC__stream_decoder_delete };
     bool initialised = false;
@@ -26,12 +34,15 @@ struct CheckedFlacDecoder::Session
 
     explicit Session (const juce::File& flacFile)
     {
-        if (decoder == nullptr)
+        auto file = std::make_unique<juce::FileInputStream> (flacFile);
+
+        if (decoder == nullptr || ! file->openedOk())
             return;
 
+        input = std::make_unique<juce::BufferedInputStream> (file.release(), readBufferSize, true);
         FLAC__stream_decoder_set_md5_checking (decoder.get(), true);
-        initialised = FLAC__stream_decoder_init_file (decoder.get(), flacFile.getFullPathName().toRawUTF8(),
-                                                      writeCallback, metadataCallback, errorCallback, this)
+        initialised = FLAC__stream_decoder_init_stream (decoder.get(), readCallback, nullptr, tellCallback, nullptr, nullptr,
+                                                        writeCallback, metadataCallback, errorCallback, this)
                           == FLAC__STREAM_DECODER_INIT_STATUS_OK;
 
         if (initialised)
@@ -129,6 +140,22 @@ struct CheckedFlacDecoder::Session
         }
 
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    }
+
+    // A read that fails gives no bytes, which ends the stream where it broke off: the frame cut
+    // there, or the count, then tells that the file is not whole.
+    static FLAC__StreamDecoderReadStatus readCallback (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* client)
+    {
+        auto& in = *static_cast<Session*> (client)->input;
+        const auto got = in.read (buffer, (int) juce::jmin (*bytes, (size_t) readBufferSize));
+        *bytes = (size_t) juce::jmax (0, got);
+        return *bytes == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+    }
+
+    static FLAC__StreamDecoderTellStatus tellCallback (const FLAC__StreamDecoder*, FLAC__uint64* offset, void* client)
+    {
+        *offset = (FLAC__uint64) static_cast<Session*> (client)->input->getPosition();
+        return FLAC__STREAM_DECODER_TELL_STATUS_OK;
     }
 
     static FLAC__StreamDecoderWriteStatus writeCallback (const FLAC__StreamDecoder*, const FLAC__Frame* frame,
