@@ -34,12 +34,17 @@ namespace
         return {};
     }
 
-    /** A line whose bytes break the name rule fails before any path is made of it; an empty line
-        names the installation folder itself, which is no file to convert.
+    /** Why a line fails before any path is made of it, or nothing when it may be resolved: a
+        line too long to be any path fails as a missing file would, shown by its start; one whose
+        bytes break the name rule is shown escaped; an empty line names the installation folder
+        itself, which is no file to convert.
     */
-    juce::String refusedLineMessage (const juce::String& installFolder, const ConversionList::Line& line)
+    juce::String refusalOf (const ConversionList::Line& line, const juce::String& installFolder)
     {
         using Verdict = NameBytes::Verdict;
+
+        if (line.tooLong)
+            return StatusMessages::couldNotOpenLongLine (installFolder, line.text);
 
         switch (line.verdict)
         {
@@ -96,6 +101,7 @@ bool DownloadThread::flac2Wav()
     }
 
     SampleFileConverter converter;
+    const auto installFolder = juce::File (destFolder).getFullPathName();
 
     for (int position = 0; list.hasMoreLines(); ++position)
     {
@@ -106,11 +112,9 @@ bool DownloadThread::flac2Wav()
 
         replaceStatus (StatusMessages::conversionProgress (conversionPercentage (position, fileCount)));
 
-        // A line too long to be any path fails as a missing file would, shown by its start.
-        const auto installFolder = juce::File (destFolder).getFullPathName();
-        const auto result = line.tooLong ? ListedLineResult { StatusMessages::couldNotOpenLongLine (installFolder, line.text), {} }
-                          : line.verdict != NameBytes::Verdict::valid ? ListedLineResult { refusedLineMessage (installFolder, line), {} }
-                          : convertListedLine (converter, destFolder, line.text);
+        const auto refusal = refusalOf (line, installFolder);
+        const auto result = refusal.isNotEmpty() ? ListedLineResult { refusal, {} }
+                                                 : convertListedLine (converter, destFolder, line.text);
 
         if (result.failureMessage.isNotEmpty())
         {
